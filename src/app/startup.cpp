@@ -1,0 +1,118 @@
+#include "app/startup.h"
+
+#include "app/application.h"
+#include "app/error_hooks.h"
+#include "app/lumora_vpn_app.h"
+#include "app/startup_log.h"
+#include "core/di/service_container.h"
+#include "core/platform/key_value_store.h"
+#include "core/platform/window_manager.h"
+#include "core/utils/uncaught.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QQuickWindow>
+#include <QStandardPaths>
+
+#include <stdexcept>
+
+namespace lumora {
+
+namespace {
+struct StoreSpec {
+    const char* name;
+    KeyValueStore::ValueType type;
+};
+
+constexpr StoreSpec startupStores[] = {
+    {"config_cache", KeyValueStore::ValueType::string},
+    {"servers_cache", KeyValueStore::ValueType::string},
+    {"connection_profile_cache", KeyValueStore::ValueType::string},
+    {"settings", KeyValueStore::ValueType::string},
+    {"settings_flags", KeyValueStore::ValueType::boolean},
+};
+
+// For the start-up benchmark: report when the first frame is on screen, then quit.
+void exitAfterFirstFrameWhenAsked(Application& application)
+{
+    if (!qEnvironmentVariableIsSet("LUMORA_EXIT_AFTER_FIRST_FRAME"))
+        return;
+    auto* window = qobject_cast<QQuickWindow*>(QGuiApplication::topLevelWindows().value(0));
+    if (!window)
+        return;
+    QObject::connect(window, &QQuickWindow::frameSwapped, &application, [&application] {
+        fputs("first frame\n", stdout);
+        fflush(stdout);
+        application.quit();
+    }, Qt::SingleShotConnection);
+}
+} // namespace
+
+Startup::Startup(Application& application) : _application(application), _stores(std::make_shared<KeyValueStore>()) {}
+
+Startup::~Startup() = default;
+
+int Startup::run()
+{
+    installErrorHooks();
+    startupLog(QStringLiteral("=== main start ==="));
+    try {
+        initLocalStores();
+    } catch (...) {
+        // Without even the fallback directory there is nowhere to keep settings: give up.
+        reportUncaught(std::current_exception());
+        return 1;
+    }
+    initializeDependencies();
+    _container = std::make_unique<ServiceContainer>(PlatformServices{.keyValueStore = _stores});
+    _rootView = std::make_unique<LumoraVpnApp>(*_container);
+    _rootView->mount();
+    startupLog(QStringLiteral("runApp returned"));
+    setUpWindow();
+    exitAfterFirstFrameWhenAsked(_application);
+    return _application.exec();
+}
+
+void Startup::initLocalStores()
+{
+    const QString supportDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (!supportDir.isEmpty() && _stores->init(supportDir).isSuccess())
+        return;
+    auto fallback = _stores->init(QDir::tempPath());
+    if (fallback.isFailure())
+        throw std::runtime_error(fallback.error().toString().toStdString());
+}
+
+void Startup::initializeDependencies()
+{
+    for (const auto& store : startupStores) {
+        auto opened = _stores->openStore(QString::fromLatin1(store.name), store.type);
+        if (opened.isFailure()) {
+            startupLog(QStringLiteral("initializeDependencies FAILED: ") + opened.error().toString()
+                       + QLatin1Char('\n') + currentStack());
+            return;
+        }
+    }
+}
+
+void Startup::setUpWindow()
+{
+    WindowManager& window = _container->windowManager();
+    auto ready = window.ensureInitialized();
+    if (ready.isFailure()) {
+        startupLog(QStringLiteral("desktop integration FAILED: ") + ready.error().toString() + QLatin1Char('\n')
+                   + currentStack());
+        return;
+    }
+    window.setTitle(QStringLiteral("LumoraVPN"));
+    window.setMinimumSize(QSize(380, 640));
+    window.setSize(QSize(420, 760));
+    const QRect screen = window.screenGeometry();
+    const QSize size = window.size();
+    window.move(screen.topLeft() + QPoint((screen.width() - size.width()) / 2, (screen.height() - size.height()) / 2));
+    window.show();
+    window.focus();
+    startupLog(QStringLiteral("desktop integration OK"));
+}
+
+} // namespace lumora
