@@ -1,0 +1,156 @@
+// Starts the real desktop program offscreen, as a user's machine would, and reads what it leaves
+// behind: the start-up log and the store files.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    bool finished = false;
+};
+
+class Sandbox {
+public:
+    Sandbox()
+    {
+        QDir(root.path()).mkpath("home");
+        QDir(root.path()).mkpath("tmp");
+    }
+    QString home() const { return root.path() + "/home"; }
+    QString tmp() const { return root.path() + "/tmp"; }
+    QString storeDir() const { return home() + "/.local/share/LumoraVPN/LumoraVPN"; }
+    QString log() const { return tmp() + "/lumora_startup.log"; }
+
+    // Runs the program until its first frame is on screen (it then quits by itself).
+    Run start(const QString& tmpDir = {}, const QString& dataHome = {}) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("HOME", home());
+        env.insert("TMPDIR", tmpDir.isEmpty() ? tmp() : tmpDir);
+        env.remove("XDG_DATA_HOME");
+        if (!dataHome.isEmpty())
+            env.insert("XDG_DATA_HOME", dataHome);
+        env.insert("XDG_RUNTIME_DIR", root.path());
+        env.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+        env.insert("LUMORA_EXIT_AFTER_FIRST_FRAME", "1");
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(LUMORA_HOST_BINARY, {});
+        Run run;
+        run.finished = process.waitForFinished(60000);
+        if (!run.finished)
+            process.kill();
+        run.exitCode = process.exitCode();
+        return run;
+    }
+
+    QStringList logMessages() const
+    {
+        QFile file(log());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        // A record starts with its timestamp; continuation lines (stacks) belong to the record before.
+        static const QRegularExpression stamp(R"(^(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(\d{3})?)  (.*)$)");
+        QStringList messages;
+        for (const QString& line : QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts)) {
+            auto match = stamp.match(line);
+            if (match.hasMatch())
+                messages << match.captured(3);
+        }
+        return messages;
+    }
+
+    QTemporaryDir root;
+};
+
+} // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+private slots:
+    void logsTheSequenceAndOpensFiveStores()
+    {
+        Sandbox box;
+        const Run run = box.start();
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 0);
+
+        const QStringList messages = box.logMessages();
+        const QStringList expected{"=== main start ===", "runApp returned", "desktop integration OK"};
+        QCOMPARE(messages, expected);
+        for (const char* store : {"config_cache", "servers_cache", "connection_profile_cache", "settings", "settings_flags"})
+            QVERIFY2(QFile::exists(box.storeDir() + "/" + store + ".sqlite"), store);
+    }
+
+    void secondStartAppendsToTheLog()
+    {
+        Sandbox box;
+        QVERIFY(box.start().finished);
+        QVERIFY(box.start().finished);
+        const QStringList messages = box.logMessages();
+        QCOMPARE(messages.count("=== main start ==="), 2);
+        QCOMPARE(messages.size(), 6);
+        QCOMPARE(messages.indexOf("=== main start ===", 1), 3);
+    }
+
+    void corruptedStoreIsLoggedAndStartUpGoesOn()
+    {
+        Sandbox box;
+        QVERIFY(QDir().mkpath(box.storeDir()));
+        QFile corrupt(box.storeDir() + "/servers_cache.sqlite");
+        QVERIFY(corrupt.open(QIODevice::WriteOnly));
+        corrupt.write(QByteArray(8192, 'x'));
+        corrupt.close();
+
+        const Run run = box.start();
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 0);
+        const QStringList messages = box.logMessages();
+        QCOMPARE(messages.size(), 4);
+        QVERIFY(messages[1].startsWith("initializeDependencies FAILED: AppError(STORE_ERROR: cannot open store 'servers_cache'"));
+        QCOMPARE(messages.mid(2), (QStringList{"runApp returned", "desktop integration OK"}));
+        QVERIFY(QFile::exists(box.storeDir() + "/config_cache.sqlite"));
+        QVERIFY(!QFile::exists(box.storeDir() + "/settings.sqlite"));
+        QVERIFY(!QFile::exists(box.storeDir() + "/settings_flags.sqlite"));
+    }
+
+    void unwritableTempDirectoryStartsWithoutLog()
+    {
+        Sandbox box;
+        // A path below a regular file can be neither created nor written, even by root.
+        QFile blocker(box.root.path() + "/blocker");
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const QString unusableTmp = blocker.fileName() + "/tmp";
+
+        const Run run = box.start(unusableTmp);
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(!QFile::exists(unusableTmp + "/lumora_startup.log"));
+        QVERIFY(QFile::exists(box.storeDir() + "/settings.sqlite"));
+    }
+
+    void storesFallBackToTheTempDirectory()
+    {
+        Sandbox box;
+        QFile blocker(box.root.path() + "/blocker");
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+
+        const Run run = box.start({}, blocker.fileName() + "/data");
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(QFile::exists(box.tmp() + "/settings.sqlite"));
+        QVERIFY(QFile::exists(box.tmp() + "/settings_flags.sqlite"));
+        QVERIFY(box.logMessages().contains("desktop integration OK"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "tst_startup.moc"
