@@ -13,6 +13,8 @@ namespace lumora {
 template <typename T>
 class Result {
 public:
+    // Only for containers and waiting helpers that need a placeholder; reads as a failure.
+    Result() : _value(std::in_place_index<1>, AppError{QStringLiteral("UNSET"), QStringLiteral("no result"), {}}) {}
     static Result success(T data) { return Result(std::in_place_index<0>, std::move(data)); }
     static Result failure(AppError error) { return Result(std::in_place_index<1>, std::move(error)); }
 
@@ -55,6 +57,7 @@ struct Unit {
 template <>
 class Result<void> : public Result<Unit> {
 public:
+    Result() = default;
     Result(Result<Unit> r) : Result<Unit>(std::move(r)) {}
     static Result success() { return Result<Unit>::success(Unit{}); }
     static Result failure(AppError error) { return Result<Unit>::failure(std::move(error)); }
