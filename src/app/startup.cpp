@@ -48,7 +48,10 @@ void exitAfterFirstFrameWhenAsked(Application& application)
 }
 } // namespace
 
-Startup::Startup(Application& application) : _application(application), _stores(std::make_shared<KeyValueStore>()) {}
+Startup::Startup(Application& application, PlatformServices platform)
+    : _application(application), _platform(std::move(platform)), _stores(std::make_shared<KeyValueStore>())
+{
+}
 
 Startup::~Startup() = default;
 
@@ -64,7 +67,8 @@ int Startup::run()
         return 1;
     }
     initializeDependencies();
-    _container = std::make_unique<ServiceContainer>(PlatformServices{.keyValueStore = _stores});
+    _platform.keyValueStore = _stores;
+    _container = std::make_unique<ServiceContainer>(std::move(_platform));
     _rootView = std::make_unique<LumoraVpnApp>(*_container);
     _rootView->mount();
     startupLog(QStringLiteral("runApp returned"));

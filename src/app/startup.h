@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/di/service_container.h"
+
 #include <memory>
 
 namespace lumora {
@@ -7,13 +9,13 @@ namespace lumora {
 class Application;
 class KeyValueStore;
 class LumoraVpnApp;
-class ServiceContainer;
 
 // The program's start-up sequence, from the error hooks to the shown window. Each failing step is
 // logged and the program still comes up whenever the window can be shown.
 class Startup {
 public:
-    explicit Startup(Application& application);
+    // `platform` replaces platform facilities of the container (tests only; the program passes none).
+    explicit Startup(Application& application, PlatformServices platform = {});
     ~Startup();
 
     // Runs the sequence and then the event loop; returns the program's exit code.
@@ -25,6 +27,7 @@ private:
     void setUpWindow();
 
     Application& _application;
+    PlatformServices _platform;
     std::shared_ptr<KeyValueStore> _stores;
     std::unique_ptr<ServiceContainer> _container;
     std::unique_ptr<LumoraVpnApp> _rootView;

@@ -36,8 +36,8 @@ QString ratio(qint64 count, qint64 divisor, int decimals)
 // both are meant as 2.3 and 1.2.
 QString fixed(double value, int decimals)
 {
-    if (true) {
-        return QString::number(value, 'f', decimals);
+    if (!std::isfinite(value)) {
+        return QString::number(value);
     }
     std::array<char, 512> buffer{}; // the longest fixed form of a double has about 330 characters
     const char* end =
