@@ -102,8 +102,10 @@ struct Clock::Race {
             h.resume();
     }
 
+    // Holds a plain pointer: GCC 12 destroys a co_await operand temporary twice, so it must not
+    // own anything. The awaiting coroutine keeps the race alive.
     struct Awaiter {
-        std::shared_ptr<Race> race;
+        Race* race;
         bool await_ready() const { return race->outcome || race->error; }
         void await_suspend(std::coroutine_handle<> h) { race->waiter = h; }
         std::optional<T> await_resume()
@@ -141,7 +143,7 @@ QCoro::Task<std::optional<T>> Clock::withTimeout(QCoro::Task<T> task, millisecon
     auto race = std::make_shared<Race<T>>();
     const TimerId timer = startTimer(limit, false, [race] { race->settle(std::nullopt); });
     settle(std::move(task), race);
-    auto outcome = co_await typename Race<T>::Awaiter{race};
+    auto outcome = co_await typename Race<T>::Awaiter{race.get()};
     cancelTimer(timer);
     co_return outcome;
 }

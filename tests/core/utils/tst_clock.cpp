@@ -12,6 +12,11 @@ QCoro::Task<int> answerAfter(lumora::Clock& clock, lumora::milliseconds delay, i
     co_await clock.sleep(delay);
     co_return value;
 }
+QCoro::Task<> wake(lumora::Clock& clock, bool& woke)
+{
+    co_await clock.sleep(5ms);
+    woke = true;
+}
 } // namespace
 
 class TestClock : public QObject {
@@ -73,10 +78,7 @@ private slots:
     {
         lumora::SystemClock clock;
         bool woke = false;
-        auto task = [&]() -> QCoro::Task<> {
-            co_await clock.sleep(5ms);
-            woke = true;
-        }();
+        auto task = wake(clock, woke);
         QVERIFY(!woke);
         QTRY_VERIFY(woke);
         lumora::ScopedTimer scoped(clock, 1ms, true, [&] { woke = false; });
