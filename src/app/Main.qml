@@ -1,15 +1,44 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
+import Lumora
 
+// The root view: the theme, the router's pages, and the forced-update gate over every page.
 ApplicationWindow {
-    id: root
+    id: window
     title: "LumoraVPN"
     width: 420
     height: 760
     visible: false
 
-    Label {
-        anchors.centerIn: parent
-        text: "LumoraVPN"
+    Material.theme: appTheme.dark ? Material.Dark : Material.Light
+    Material.primary: appTheme.brand
+    Material.accent: appTheme.brand
+    color: appTheme.background
+    Behavior on color { ColorAnimation { duration: 200 } }
+    font.family: appTheme.fontFamily !== "" ? appTheme.fontFamily : Qt.application.font.family
+
+    function showSnackBar(message, isError) { snackBars.show(message, isError ? "error" : "normal") }
+    function showErrorSnackBar(message) { snackBars.show(message, "error") }
+    function showSuccessSnackBar(message) { snackBars.show(message, "success") }
+
+    RouteStack {
+        id: pages
+        anchors.fill: parent
+        visible: !updateGate.required
+        enabled: visible
+        pages: services.appRouter.pages
+        shellComponent: MainShell {}
+    }
+
+    Loader {
+        anchors.fill: parent
+        active: updateGate.required
+        focus: active
+        sourceComponent: ForcedUpdateScreen {}
+    }
+
+    SnackBarHost {
+        id: snackBars
     }
 }

@@ -1,9 +1,21 @@
 #include "app/lumora_vpn_app.h"
 
+#include "core/di/async_value.h"
 #include "core/di/service_container.h"
+#include "core/l10n/locale_notifier.h"
+#include "core/platform/deep_link_channel.h"
+#include "core/platform/package_info.h"
+#include "core/router/app_router.h"
+#include "core/theme/app_fonts.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/theme_mode_notifier.h"
+#include "features/update/presentation/update_gate.h"
 
+#include <QFont>
+#include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
+#include <QQuickStyle>
 
 namespace lumora {
 
@@ -12,13 +24,70 @@ LumoraVpnApp::LumoraVpnApp(ServiceContainer& container, QObject* parent)
 {
 }
 
-LumoraVpnApp::~LumoraVpnApp() = default;
+LumoraVpnApp::~LumoraVpnApp()
+{
+    if (qApp)
+        qApp->removeEventFilter(this);
+    // The views go before the objects they bind to.
+    _engine.reset();
+}
 
 bool LumoraVpnApp::mount()
 {
-    _engine->rootContext()->setContextProperty(QStringLiteral("services"), &_container);
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    if (const QString family = AppFonts::installed().textFamily; !family.isEmpty()) {
+        QFont font = QGuiApplication::font();
+        font.setFamily(family);
+        QGuiApplication::setFont(font);
+    }
+    _theme = std::make_unique<AppTheme>(_container.themeModeProvider(), &AppTheme::paletteIsDark);
+    _updateGate = std::make_unique<UpdateGate>(_container.appUpdateProvider(), _container.urlOpener());
+    qApp->installEventFilter(this);
+
+    applyLanguage();
+    connect(&_container.localeProvider(), &LocaleNotifier::languageChanged, this, [this] {
+        applyLanguage();
+        _engine->retranslate();
+    });
+
+    _engine->addImportPath(QStringLiteral("qrc:/qt/qml")); // not a default import path before Qt 6.5
+    QQmlContext* context = _engine->rootContext();
+    context->setContextProperty(QStringLiteral("services"), &_container);
+    context->setContextProperty(QStringLiteral("appTheme"), _theme.get());
+    context->setContextProperty(QStringLiteral("updateGate"), _updateGate.get());
+    const std::optional<PackageInfo> package = _container.packageInfo().packageInfo();
+    context->setContextProperty(QStringLiteral("appPackage"),
+                                package ? QVariant(QVariantMap{{QStringLiteral("version"), package->version},
+                                                               {QStringLiteral("buildNumber"), package->buildNumber}})
+                                        : QVariant());
     _engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Lumora/app/Main.qml")));
     return !_engine->rootObjects().isEmpty();
+}
+
+void LumoraVpnApp::startDeepLinks(const std::optional<QString>& startRoute)
+{
+    AppRouter& router = _container.appRouterProvider();
+    if (startRoute)
+        router.go(*startRoute);
+    _deepLinks = std::make_unique<DeepLinkChannel>();
+    connect(_deepLinks.get(), &DeepLinkChannel::routeReceived, this,
+            [this](const QString& route) { _container.appRouterProvider().push(route); });
+    _deepLinks->listen();
+}
+
+bool LumoraVpnApp::eventFilter(QObject* watched, QEvent* event)
+{
+    // "system" theme mode follows the desktop's look.
+    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange)
+        _theme->refresh();
+    return QObject::eventFilter(watched, event);
+}
+
+void LumoraVpnApp::applyLanguage()
+{
+    const QString language = AppLocalizations::resolve(_container.localeProvider().language());
+    _localizations.load(language);
+    _engine->setUiLanguage(language);
 }
 
 } // namespace lumora

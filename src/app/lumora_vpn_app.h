@@ -1,16 +1,23 @@
 #pragma once
 
+#include "core/l10n/app_localizations.h"
+
 #include <QObject>
 
 #include <memory>
+#include <optional>
 
 class QQmlApplicationEngine;
 
 namespace lumora {
 
+class AppTheme;
+class DeepLinkChannel;
 class ServiceContainer;
+class UpdateGate;
 
-// The root view: a QML engine bound to the service container, showing the program's window.
+// The root view: a QML engine bound to the service container. It follows the theme mode and the
+// language, keeps the forced-update gate around every page, and hands deep links to the router.
 class LumoraVpnApp final : public QObject {
     Q_OBJECT
 public:
@@ -21,9 +28,22 @@ public:
     bool mount();
     QQmlApplicationEngine& engine() { return *_engine; }
 
+    // A link the program was started with replaces the first location; later ones (handed over by
+    // another start) open on top of the current page.
+    void startDeepLinks(const std::optional<QString>& startRoute);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void applyLanguage();
+
     ServiceContainer& _container;
     std::unique_ptr<QQmlApplicationEngine> _engine;
+    std::unique_ptr<AppTheme> _theme;
+    std::unique_ptr<UpdateGate> _updateGate;
+    std::unique_ptr<DeepLinkChannel> _deepLinks;
+    AppLocalizations _localizations;
 };
 
 } // namespace lumora

@@ -5,6 +5,7 @@
 #include "app/lumora_vpn_app.h"
 #include "app/startup_log.h"
 #include "core/di/service_container.h"
+#include "core/platform/deep_link_channel.h"
 #include "core/platform/key_value_store.h"
 #include "core/platform/window_manager.h"
 #include "core/utils/uncaught.h"
@@ -59,6 +60,10 @@ int Startup::run()
 {
     installErrorHooks();
     startupLog(QStringLiteral("=== main start ==="));
+    // A second start hands its redeem link to the running program and ends.
+    const std::optional<QString> startRoute = DeepLinkChannel::routeFromArguments(QCoreApplication::arguments());
+    if (startRoute && DeepLinkChannel::handOff(*startRoute))
+        return 0;
     try {
         initLocalStores();
     } catch (...) {
@@ -71,6 +76,7 @@ int Startup::run()
     _container = std::make_unique<ServiceContainer>(std::move(_platform));
     _rootView = std::make_unique<LumoraVpnApp>(*_container);
     _rootView->mount();
+    _rootView->startDeepLinks(startRoute);
     startupLog(QStringLiteral("runApp returned"));
     setUpWindow();
     exitAfterFirstFrameWhenAsked(_application);

@@ -1,10 +1,24 @@
 #include "core/di/service_container.h"
 
+#include "core/di/async_value.h"
+#include "core/l10n/locale_notifier.h"
+#include "core/router/app_router.h"
+#include "core/router/navigation_guard.h"
+#include "core/network/api_client.h"
+#include "core/platform/desktop_url_opener.h"
+#include "core/platform/device_identity_manager.h"
+#include "core/platform/keychain_secure_key_storage.h"
 #include "core/platform/key_value_store.h"
 #include "core/platform/keychain_secure_storage.h"
 #include "core/platform/package_info.h"
 #include "core/platform/qt_window_manager.h"
+#include "core/theme/theme_mode_notifier.h"
 #include "core/utils/clock.h"
+#include "features/auth/data/auth_repository_impl.h"
+#include "features/auth/data/token_manager.h"
+#include "features/auth/presentation/auth_notifier.h"
+#include "features/devices/data/device_repository_impl.h"
+#include "features/update/domain/update_service.h"
 
 #include <QGuiApplication>
 
@@ -53,9 +67,124 @@ PackageInfoSource& ServiceContainer::packageInfo()
     return lazily(_platform.packageInfo, [] { return std::make_shared<BuildPackageInfoSource>(); });
 }
 
+UrlOpener& ServiceContainer::urlOpener()
+{
+    return lazily(_platform.urlOpener, [] { return std::make_shared<DesktopUrlOpener>(); });
+}
+
 SecureStorage& ServiceContainer::secureStorageProvider()
 {
     return lazily(_platform.secureStorage, [] { return std::make_shared<KeychainSecureStorage>(); });
+}
+
+ApiClient& ServiceContainer::apiClientProvider()
+{
+    if (!_apiClient)
+        _apiClient = std::make_unique<ApiClient>(secureStorageProvider(), clock(), ApiClientConfig::fromEnvironment());
+    return *_apiClient;
+}
+
+ThemeModeNotifier& ServiceContainer::themeModeProvider()
+{
+    if (!_themeMode)
+        _themeMode = std::make_unique<ThemeModeNotifier>(keyValueStore());
+    return *_themeMode;
+}
+
+LocaleNotifier& ServiceContainer::localeProvider()
+{
+    if (!_locale)
+        _locale = std::make_unique<LocaleNotifier>(keyValueStore());
+    return *_locale;
+}
+
+UpdateService& ServiceContainer::updateServiceProvider()
+{
+    if (!_updateService)
+        _updateService = std::make_unique<UpdateService>(apiClientProvider(), packageInfo());
+    return *_updateService;
+}
+
+AsyncValue& ServiceContainer::appUpdateProvider()
+{
+    if (!_appUpdate) {
+        auto check = [this]() -> QCoro::Task<Result<QVariant>> {
+            const std::optional<UpdateInfo> info = co_await updateServiceProvider().check();
+            co_return Success(info ? QVariant::fromValue(*info) : QVariant());
+        };
+        _appUpdate = std::make_unique<AsyncValue>(check, AsyncValue::Lifetime::keepAlive);
+        _appUpdate->rebuildEvery(clock(), std::chrono::hours(24));
+    }
+    return *_appUpdate;
+}
+
+SecureKeyStorage& ServiceContainer::secureKeyStorageProvider()
+{
+    if (!_secureKeyStorage)
+        _secureKeyStorage = std::make_unique<KeychainSecureKeyStorage>(secureStorageProvider());
+    return *_secureKeyStorage;
+}
+
+AuthRepository& ServiceContainer::authRepositoryProvider()
+{
+    if (!_authRepository) {
+        _authRepository = std::make_unique<AuthRepositoryImpl>(
+            apiClientProvider(), std::make_unique<TokenManager>(secureStorageProvider(), clock()));
+    }
+    return *_authRepository;
+}
+
+DeviceRepository& ServiceContainer::deviceRepositoryProvider()
+{
+    if (!_deviceRepository)
+        _deviceRepository = std::make_unique<DeviceRepositoryImpl>(apiClientProvider());
+    return *_deviceRepository;
+}
+
+DeviceIdentityManager& ServiceContainer::deviceIdentityManagerProvider()
+{
+    if (!_deviceIdentityManager) {
+        _deviceIdentityManager =
+            std::make_unique<DeviceIdentityManager>(secureKeyStorageProvider(), deviceRepositoryProvider());
+    }
+    return *_deviceIdentityManager;
+}
+
+AuthNotifier& ServiceContainer::authNotifierProvider()
+{
+    if (!_authNotifier) {
+        _authNotifier = std::make_unique<AuthNotifier>(authRepositoryProvider(), &deviceIdentityManagerProvider());
+        connect(_authNotifier.get(), &AuthNotifier::stateChanged, this, [this](const AuthState& state) {
+            const UserRole role = state.user ? state.user->userRole() : UserRole::user;
+            if (role == _userRole)
+                return;
+            _userRole = role;
+            emit userRoleChanged(role);
+        });
+    }
+    return *_authNotifier;
+}
+
+UserRole ServiceContainer::userRoleProvider()
+{
+    authNotifierProvider();
+    return _userRole;
+}
+
+AppRouter& ServiceContainer::appRouterProvider()
+{
+    if (!_appRouter) {
+        const auto guardFor = [this](UserRole role) {
+            auto guard = std::make_shared<NavigationGuard>(
+                [this] { return authRepositoryProvider().isAuthenticated(); }, role);
+            return [guard](const QString& location) { return guard->redirect(location); };
+        };
+        const UserRole role = userRoleProvider();
+        _appRouter = std::make_unique<AppRouter>(guardFor(role), role);
+        connect(this, &ServiceContainer::userRoleChanged, _appRouter.get(),
+                [this, guardFor](UserRole changed) { _appRouter->rebuild(guardFor(changed), changed); });
+    }
+    return *_appRouter;
 }
 
 } // namespace lumora

@@ -1,15 +1,34 @@
 #pragma once
 
+#include "features/auth/domain/user_role.h"
+
 #include <QObject>
 
 #include <memory>
 
+Q_MOC_INCLUDE("core/router/app_router.h")
+Q_MOC_INCLUDE("core/theme/theme_mode_notifier.h")
+Q_MOC_INCLUDE("core/l10n/locale_notifier.h")
+Q_MOC_INCLUDE("features/auth/presentation/auth_notifier.h")
+
 namespace lumora {
 
+class ApiClient;
+class AppRouter;
+class AsyncValue;
+class AuthNotifier;
+class AuthRepository;
+class DeviceIdentityManager;
+class DeviceRepository;
+class SecureKeyStorage;
 class Clock;
 class KeyValueStore;
 class PackageInfoSource;
 class SecureStorage;
+class ThemeModeNotifier;
+class LocaleNotifier;
+class UpdateService;
+class UrlOpener;
 class WindowManager;
 
 // Platform facilities the container uses instead of building the real ones. Tests fill these in.
@@ -19,12 +38,18 @@ struct PlatformServices {
     std::shared_ptr<SecureStorage> secureStorage;
     std::shared_ptr<WindowManager> windowManager;
     std::shared_ptr<PackageInfoSource> packageInfo;
+    std::shared_ptr<UrlOpener> urlOpener;
 };
 
 // The program's service registry: every long-lived service, built on first use and kept for the
 // container's life.
 class ServiceContainer final : public QObject {
     Q_OBJECT
+    // Entries views reach from QML as `services.<name>`; each is built on first read.
+    Q_PROPERTY(lumora::AppRouter* appRouter READ appRouterForViews CONSTANT)
+    Q_PROPERTY(lumora::ThemeModeNotifier* themeMode READ themeModeForViews CONSTANT)
+    Q_PROPERTY(lumora::LocaleNotifier* locale READ localeForViews CONSTANT)
+    Q_PROPERTY(lumora::AuthNotifier* authNotifier READ authNotifierForViews CONSTANT)
 public:
     explicit ServiceContainer(PlatformServices platform = {}, QObject* parent = nullptr);
     ~ServiceContainer() override;
@@ -34,12 +59,49 @@ public:
     KeyValueStore& keyValueStore();
     WindowManager& windowManager();
     PackageInfoSource& packageInfo();
+    UrlOpener& urlOpener();
 
     // Registry entries.
     SecureStorage& secureStorageProvider();
+    ApiClient& apiClientProvider();
+    ThemeModeNotifier& themeModeProvider();
+    LocaleNotifier& localeProvider();
+    UpdateService& updateServiceProvider();
+    // Optional UpdateInfo of the latest check; checks again every 24 hours.
+    AsyncValue& appUpdateProvider();
+    SecureKeyStorage& secureKeyStorageProvider();
+    AuthRepository& authRepositoryProvider();
+    DeviceRepository& deviceRepositoryProvider();
+    DeviceIdentityManager& deviceIdentityManagerProvider();
+    // Starts the stored-session check when first built.
+    AuthNotifier& authNotifierProvider();
+    // The signed-in user's role; `user` while nobody is signed in. Follows the sign-in state.
+    UserRole userRoleProvider();
+    // Rebuilt (back to its initial location) when the role changes.
+    AppRouter& appRouterProvider();
+
+signals:
+    void userRoleChanged(lumora::UserRole role);
 
 private:
+    AppRouter* appRouterForViews() { return &appRouterProvider(); }
+    ThemeModeNotifier* themeModeForViews() { return &themeModeProvider(); }
+    LocaleNotifier* localeForViews() { return &localeProvider(); }
+    AuthNotifier* authNotifierForViews() { return &authNotifierProvider(); }
+
     PlatformServices _platform;
+    std::unique_ptr<ApiClient> _apiClient;
+    std::unique_ptr<ThemeModeNotifier> _themeMode;
+    std::unique_ptr<LocaleNotifier> _locale;
+    std::unique_ptr<UpdateService> _updateService;
+    std::unique_ptr<AsyncValue> _appUpdate;
+    std::unique_ptr<SecureKeyStorage> _secureKeyStorage;
+    std::unique_ptr<AuthRepository> _authRepository;
+    std::unique_ptr<DeviceRepository> _deviceRepository;
+    std::unique_ptr<DeviceIdentityManager> _deviceIdentityManager;
+    std::unique_ptr<AuthNotifier> _authNotifier;
+    UserRole _userRole = UserRole::user;
+    std::unique_ptr<AppRouter> _appRouter;
 };
 
 } // namespace lumora

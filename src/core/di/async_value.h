@@ -1,0 +1,97 @@
+#pragma once
+
+#include "core/utils/app_error.h"
+#include "core/utils/clock.h"
+#include "core/utils/result.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <optional>
+
+namespace lumora {
+
+// A registry entry whose value comes from an asynchronous build: loading, a value, or an error.
+// It builds when first observed, keeps its last outcome while rebuilding, and (auto-disposed
+// entries) forgets everything when the last observer leaves, so the next observer fetches again.
+class AsyncValue final : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Registry entries come from services")
+    Q_PROPERTY(Status status READ status NOTIFY changed)
+    Q_PROPERTY(QVariant value READ value NOTIFY changed)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed)
+    Q_PROPERTY(bool refreshing READ refreshing NOTIFY changed)
+public:
+    enum Status { Loading, Data, Error };
+    Q_ENUM(Status)
+    enum class Lifetime { keepAlive, autoDispose };
+
+    using Build = std::function<QCoro::Task<Result<QVariant>>()>;
+
+    AsyncValue(Build build, Lifetime lifetime, QObject* parent = nullptr);
+    ~AsyncValue() override;
+
+    // Rebuilds `interval` after each build starts; the timer goes with the outcome on disposal.
+    void rebuildEvery(Clock& clock, milliseconds interval);
+
+    // A view starts / stops looking at the entry.
+    Q_INVOKABLE void observe();
+    Q_INVOKABLE void release();
+    // Builds again: at once while observed (the last outcome stays until the new one arrives),
+    // otherwise on the next observation.
+    Q_INVOKABLE void invalidate();
+
+    Status status() const { return _status; }
+    QVariant value() const { return _value; }
+    const std::optional<AppError>& error() const { return _error; }
+    QString errorMessage() const { return _error ? _error->message : QString(); }
+    bool refreshing() const { return _building && _status != Loading; }
+    int observers() const { return _observers; }
+
+signals:
+    void changed();
+
+private:
+    static QCoro::Task<> run(QPointer<AsyncValue> self, Build build, quint64 generation);
+    void build();
+    void dispose();
+    void settle(quint64 generation, Result<QVariant> outcome);
+
+    Build _build;
+    Lifetime _lifetime;
+    Clock* _clock = nullptr;
+    milliseconds _interval{0};
+    ScopedTimer _timer;
+    int _observers = 0;
+    bool _built = false;
+    bool _building = false;
+    quint64 _generation = 0;
+    Status _status = Loading;
+    QVariant _value;
+    std::optional<AppError> _error;
+};
+
+// Keeps an entry observed for as long as the view that holds it exists.
+class AsyncValueObserver : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(lumora::AsyncValue* source READ source WRITE setSource NOTIFY sourceChanged)
+public:
+    explicit AsyncValueObserver(QObject* parent = nullptr) : QObject(parent) {}
+    ~AsyncValueObserver() override;
+
+    AsyncValue* source() const { return _source; }
+    void setSource(AsyncValue* source);
+
+signals:
+    void sourceChanged();
+
+private:
+    QPointer<AsyncValue> _source;
+};
+
+} // namespace lumora

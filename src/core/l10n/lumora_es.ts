@@ -1,0 +1,289 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="es" sourcelanguage="en">
+<context>
+    <name>AuthValidators</name>
+    <message>
+        <source>Enter your email</source>
+        <translation>Ingresa tu correo</translation>
+    </message>
+    <message>
+        <source>Invalid email</source>
+        <translation>Correo no válido</translation>
+    </message>
+    <message>
+        <source>Enter your password</source>
+        <translation>Ingresa tu contraseña</translation>
+    </message>
+    <message>
+        <source>Enter a password</source>
+        <translation>Ingresa una contraseña</translation>
+    </message>
+    <message>
+        <source>Minimum 8 characters</source>
+        <translation>Mínimo 8 caracteres</translation>
+    </message>
+    <message>
+        <source>Passwords don&apos;t match</source>
+        <translation>Las contraseñas no coinciden</translation>
+    </message>
+    <message>
+        <source>Enter the 6 digits</source>
+        <translation>Ingresa los 6 dígitos</translation>
+    </message>
+</context>
+<context>
+    <name>ErrorView</name>
+    <message>
+        <source>Retry</source>
+        <translation>Reintentar</translation>
+    </message>
+</context>
+<context>
+    <name>ForgotPasswordScreen</name>
+    <message>
+        <source>Recover password</source>
+        <translation>Recuperar contraseña</translation>
+    </message>
+    <message>
+        <source>Enter your email and we&apos;ll send you instructions to reset your password.</source>
+        <translation>Ingresa tu correo y te enviaremos instrucciones para restablecer tu contraseña.</translation>
+    </message>
+    <message>
+        <source>Email</source>
+        <translation>Correo electrónico</translation>
+    </message>
+    <message>
+        <source>Send instructions</source>
+        <translation>Enviar instrucciones</translation>
+    </message>
+    <message>
+        <source>Email sent</source>
+        <translation>Correo enviado</translation>
+    </message>
+    <message>
+        <source>If the email is registered, you&apos;ll receive instructions to reset your password.</source>
+        <translation>Si el correo está registrado, recibirás instrucciones para restablecer tu contraseña.</translation>
+    </message>
+    <message>
+        <source>Back to login</source>
+        <translation>Volver al login</translation>
+    </message>
+</context>
+<context>
+    <name>LoginForm</name>
+    <message>
+        <source>Email</source>
+        <translation>Correo electrónico</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Contraseña</translation>
+    </message>
+    <message>
+        <source>Show password</source>
+        <translation>Mostrar contraseña</translation>
+    </message>
+    <message>
+        <source>Hide password</source>
+        <translation>Ocultar contraseña</translation>
+    </message>
+    <message>
+        <source>Log in</source>
+        <translation>Iniciar sesión</translation>
+    </message>
+</context>
+<context>
+    <name>LoginScreen</name>
+    <message>
+        <source>Signing in...</source>
+        <translation>Iniciando sesión...</translation>
+    </message>
+    <message>
+        <source>Browse free and secure</source>
+        <translation>Navega libre y seguro</translation>
+    </message>
+    <message>
+        <source>Forgot your password?</source>
+        <translation>¿Olvidaste tu contraseña?</translation>
+    </message>
+    <message>
+        <source>Don&apos;t have an account? </source>
+        <translation>¿No tienes cuenta? </translation>
+    </message>
+    <message>
+        <source>Sign up</source>
+        <translation>Regístrate</translation>
+    </message>
+    <message>
+        <source>I have a voucher code</source>
+        <translation>Tengo un código de voucher</translation>
+    </message>
+</context>
+<context>
+    <name>MainShell</name>
+    <message>
+        <source>VPN</source>
+        <translation>VPN</translation>
+    </message>
+    <message>
+        <source>Servers</source>
+        <translation>Servidores</translation>
+    </message>
+    <message>
+        <source>Account</source>
+        <translation>Cuenta</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Ajustes</translation>
+    </message>
+</context>
+<context>
+    <name>PlaceholderScreen</name>
+    <message>
+        <source>This screen is not available yet.</source>
+        <translation>Esta pantalla aún no está disponible.</translation>
+    </message>
+</context>
+<context>
+    <name>RegisterScreen</name>
+    <message>
+        <source>Sign up</source>
+        <translation>Crear cuenta</translation>
+    </message>
+    <message>
+        <source>Creating your account...</source>
+        <translation>Creando tu cuenta...</translation>
+    </message>
+    <message>
+        <source>Join LumoraVPN</source>
+        <translation>Únete a LumoraVPN</translation>
+    </message>
+    <message>
+        <source>Create your account to browse free and secure.</source>
+        <translation>Crea tu cuenta para navegar libre y seguro.</translation>
+    </message>
+    <message>
+        <source>Email</source>
+        <translation>Correo electrónico</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Contraseña</translation>
+    </message>
+    <message>
+        <source>Show password</source>
+        <translation>Mostrar contraseña</translation>
+    </message>
+    <message>
+        <source>Hide password</source>
+        <translation>Ocultar contraseña</translation>
+    </message>
+    <message>
+        <source>Confirm password</source>
+        <translation>Confirmar contraseña</translation>
+    </message>
+    <message>
+        <source>Referral code (optional)</source>
+        <translation>Código de referido (opcional)</translation>
+    </message>
+    <message>
+        <source>Already have an account? </source>
+        <translation>¿Ya tienes cuenta? </translation>
+    </message>
+    <message>
+        <source>Sign in</source>
+        <translation>Inicia sesión</translation>
+    </message>
+    <message>
+        <source>Account created. Check your email to verify it.</source>
+        <translation>Cuenta creada. Revisa tu correo para verificarla.</translation>
+    </message>
+</context>
+<context>
+    <name>RouteTitles</name>
+    <message>
+        <source>Connect</source>
+        <translation>Conectar</translation>
+    </message>
+    <message>
+        <source>Servers</source>
+        <translation>Servidores</translation>
+    </message>
+    <message>
+        <source>Account</source>
+        <translation>Cuenta</translation>
+    </message>
+    <message>
+        <source>Plans</source>
+        <translation>Planes</translation>
+    </message>
+    <message>
+        <source>Devices</source>
+        <translation>Dispositivos</translation>
+    </message>
+    <message>
+        <source>Data usage</source>
+        <translation>Uso de datos</translation>
+    </message>
+    <message>
+        <source>Manual payment</source>
+        <translation>Pago manual</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Ajustes</translation>
+    </message>
+    <message>
+        <source>Management</source>
+        <translation>Gestión</translation>
+    </message>
+    <message>
+        <source>Client</source>
+        <translation>Cliente</translation>
+    </message>
+    <message>
+        <source>Log in</source>
+        <translation>Iniciar sesión</translation>
+    </message>
+    <message>
+        <source>Sign up</source>
+        <translation>Crear cuenta</translation>
+    </message>
+    <message>
+        <source>Recover password</source>
+        <translation>Recuperar contraseña</translation>
+    </message>
+    <message>
+        <source>Redeem voucher</source>
+        <translation>Canjear voucher</translation>
+    </message>
+</context>
+<context>
+    <name>ScreenHeader</name>
+    <message>
+        <source>Back</source>
+        <translation>Atrás</translation>
+    </message>
+</context>
+<context>
+    <name>TwoFactorDialog</name>
+    <message>
+        <source>Two-step verification</source>
+        <translation>Verificación en dos pasos</translation>
+    </message>
+    <message>
+        <source>Enter the 6-digit code from your authenticator app.</source>
+        <translation>Ingresa el código de 6 dígitos de tu app de autenticación.</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Verify</source>
+        <translation>Verificar</translation>
+    </message>
+</context>
+</TS>

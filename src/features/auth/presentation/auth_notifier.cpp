@@ -1,0 +1,107 @@
+#include "features/auth/presentation/auth_notifier.h"
+
+#include "core/platform/device_identity_manager.h"
+#include "core/utils/task.h"
+#include "features/auth/domain/auth_repository.h"
+
+#include <QPointer>
+
+namespace lumora {
+
+namespace {
+const QString requires2faCode = QStringLiteral("REQUIRES_2FA");
+} // namespace
+
+AuthNotifier::AuthNotifier(AuthRepository& repository, DeviceIdentityManager* identity, QObject* parent)
+    : QObject(parent), _repository(repository), _identity(identity)
+{
+    spawn(checkSession());
+}
+
+void AuthNotifier::setState(AuthState state)
+{
+    _state = std::move(state);
+    emit stateChanged(_state);
+}
+
+AuthState AuthNotifier::signedIn(const UserDto& user) const
+{
+    return AuthState{.status = AuthStatus::authenticated, .user = user};
+}
+
+QCoro::Task<> AuthNotifier::checkSession()
+{
+    QPointer<AuthNotifier> self(this);
+    const bool restored = co_await _repository.restoreSession();
+    if (!self)
+        co_return;
+    const auto user = _repository.currentUser();
+    if (restored && user)
+        setState(signedIn(*user));
+    else
+        setState(AuthState{.status = AuthStatus::unauthenticated});
+}
+
+QCoro::Task<> AuthNotifier::login(QString email, QString password, bool rememberMe)
+{
+    QPointer<AuthNotifier> self(this);
+    setState(_state.copyWith({.status = AuthStatus::loading, .requires2fa = false}));
+    const auto result = co_await _repository.login(email, password, rememberMe);
+    if (!self)
+        co_return;
+    if (result.isSuccess()) {
+        setState(signedIn(result.data().user));
+    } else if (result.error().code == requires2faCode) {
+        std::optional<QString> tempToken;
+        const auto& details = result.error().details;
+        if (details && details->is_object() && details->contains("temp_token") && (*details)["temp_token"].is_string())
+            tempToken = QString::fromStdString((*details)["temp_token"].get<std::string>());
+        setState(_state.copyWith({.status = AuthStatus::unauthenticated, .requires2fa = true, .tempToken = tempToken}));
+    } else {
+        setState(_state.copyWith({.status = AuthStatus::unauthenticated, .error = result.error()}));
+    }
+}
+
+QCoro::Task<> AuthNotifier::verify2fa(QString code)
+{
+    if (!_state.tempToken)
+        co_return;
+    QPointer<AuthNotifier> self(this);
+    const QString tempToken = *_state.tempToken;
+    setState(_state.copyWith({.status = AuthStatus::loading}));
+    const auto result = co_await _repository.verify2fa(code, tempToken);
+    if (!self)
+        co_return;
+    if (result.isSuccess())
+        setState(signedIn(result.data().user));
+    else
+        setState(_state.copyWith({.status = AuthStatus::unauthenticated, .error = result.error()}));
+}
+
+QCoro::Task<Result<RegisterResponse>> AuthNotifier::registerAccount(QString email, QString password,
+                                                                    std::optional<QString> referralCode)
+{
+    QPointer<AuthNotifier> self(this);
+    setState(_state.copyWith({.status = AuthStatus::loading}));
+    auto result = co_await _repository.registerAccount(email, password, referralCode);
+    if (self)
+        setState(_state.copyWith({.status = AuthStatus::unauthenticated}));
+    co_return result;
+}
+
+QCoro::Task<Result<ForgotPasswordResponse>> AuthNotifier::forgotPassword(QString email)
+{
+    co_return co_await _repository.forgotPassword(email);
+}
+
+QCoro::Task<> AuthNotifier::logout()
+{
+    QPointer<AuthNotifier> self(this);
+    co_await _repository.logout();
+    if (self && _identity)
+        co_await _identity->resetDeviceIdentity();
+    if (self)
+        setState(AuthState{.status = AuthStatus::unauthenticated});
+}
+
+} // namespace lumora

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "core/utils/result.h"
+#include "features/auth/data/forgot_password_response.h"
+#include "features/auth/data/register_response.h"
+#include "features/auth/presentation/auth_state.h"
+
+#include <QCoroTask>
+#include <QObject>
+
+#include <optional>
+
+namespace lumora {
+
+class AuthRepository;
+class DeviceIdentityManager;
+
+// The program's observable sign-in state. Views and the tray read currentState() and follow
+// stateChanged; the operations never fail towards the caller except through the two Results.
+class AuthNotifier final : public QObject {
+    Q_OBJECT
+public:
+    // Starts the stored-session check in the background. `identity` may be null.
+    AuthNotifier(AuthRepository& repository, DeviceIdentityManager* identity, QObject* parent = nullptr);
+
+    const AuthState& currentState() const { return _state; }
+
+    QCoro::Task<> login(QString email, QString password, bool rememberMe);
+    // Does nothing unless a two-factor sign-in is pending.
+    QCoro::Task<> verify2fa(QString code);
+    // "register" is a C++ keyword.
+    QCoro::Task<Result<RegisterResponse>> registerAccount(QString email, QString password,
+                                                          std::optional<QString> referralCode);
+    QCoro::Task<Result<ForgotPasswordResponse>> forgotPassword(QString email);
+    QCoro::Task<> logout();
+
+signals:
+    void stateChanged(const lumora::AuthState& state);
+
+private:
+    QCoro::Task<> checkSession();
+    void setState(AuthState state);
+    AuthState signedIn(const UserDto& user) const;
+
+    AuthRepository& _repository;
+    DeviceIdentityManager* _identity;
+    AuthState _state;
+};
+
+} // namespace lumora

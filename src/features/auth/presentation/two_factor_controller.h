@@ -1,0 +1,41 @@
+#pragma once
+
+#include "features/auth/presentation/auth_notifier.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+namespace lumora {
+
+// The two-factor code dialog: a digits-only code of at most 6, checked on Verify.
+class TwoFactorController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(lumora::AuthNotifier* auth MEMBER _auth NOTIFY authChanged)
+    Q_PROPERTY(QString code READ code WRITE setCode NOTIFY changed)
+    Q_PROPERTY(QString codeError READ codeError NOTIFY changed)
+public:
+    explicit TwoFactorController(QObject* parent = nullptr) : QObject(parent) {}
+
+    void setAuth(AuthNotifier* auth) { _auth = auth; }
+    QString code() const { return _code; }
+    // Input that is not all digits, or longer than 6, is refused and the code stays as it was.
+    void setCode(const QString& code);
+    QString codeError() const { return _codeError; }
+
+    // Validates; when valid, asks the dialog to close first, then verifies the code.
+    Q_INVOKABLE void verify();
+
+signals:
+    void authChanged();
+    void changed();
+    void closeRequested();
+
+private:
+    QPointer<AuthNotifier> _auth;
+    QString _code;
+    QString _codeError;
+};
+
+} // namespace lumora

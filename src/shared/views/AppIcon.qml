@@ -1,0 +1,35 @@
+import QtQuick
+
+// A Material icon by name; plain symbols stand in when the icon font is missing.
+Text {
+    id: icon
+    property string name
+    property real size: 24
+
+    readonly property var codepoints: ({
+        "shield": "\ue9e0", "dns": "\ue875", "person": "\ue7fd", "person_outline": "\ue7ff",
+        "settings": "\ue8b8", "admin_panel_settings": "\uef3d", "email": "\ue0be", "mail_outline": "\ue0e1",
+        "lock": "\ue897", "lock_outline": "\ue899", "visibility": "\ue8f4", "visibility_off": "\ue8f5",
+        "card_giftcard": "\ue8f6", "system_update": "\ue62a", "lock_reset": "\ueade",
+        "mark_email_read": "\uf18c", "error": "\ue000", "error_outline": "\ue001", "refresh": "\ue5d5",
+        "check_circle": "\ue86c", "arrow_back": "\ue5c4", "construction": "\uea3c"
+    })
+    readonly property var fallbacks: ({
+        "shield": "\u26e8", "dns": "\u2630", "person": "\u263a", "person_outline": "\u263a",
+        "settings": "\u2699", "admin_panel_settings": "\u2691", "email": "\u2709", "mail_outline": "\u2709",
+        "lock": "\u25a3", "lock_outline": "\u25a2", "visibility": "\u25c9", "visibility_off": "\u25cc",
+        "card_giftcard": "\u2756", "system_update": "\u21e9", "lock_reset": "\u21bb",
+        "mark_email_read": "\u2709", "error": "\u26a0", "error_outline": "\u26a0", "refresh": "\u21bb",
+        "check_circle": "\u2714", "arrow_back": "\u2190", "construction": "\u2692"
+    })
+    readonly property bool fontAvailable: appTheme.iconFontFamily !== ""
+
+    text: fontAvailable ? (codepoints[name] || "") : (fallbacks[name] || "\u2022")
+    font.family: fontAvailable ? appTheme.iconFontFamily : font.family
+    font.pixelSize: fontAvailable ? size : size * 0.8
+    horizontalAlignment: Text.AlignHCenter
+    verticalAlignment: Text.AlignVCenter
+    width: size
+    height: size
+    Accessible.ignored: true
+}

@@ -1,0 +1,39 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+
+// The brand-blue, full-width, 52-point primary button.
+Button {
+    id: button
+    property bool busy: false
+
+    implicitHeight: 52
+    Material.background: appTheme.brand
+    Material.foreground: "white"
+    font.bold: true
+    font.capitalization: Font.MixedCase
+    topInset: 0
+    bottomInset: 0
+    contentItem: Item {
+        implicitHeight: label.implicitHeight
+        implicitWidth: label.implicitWidth
+        Label {
+            id: label
+            anchors.centerIn: parent
+            visible: !button.busy
+            text: button.text
+            font: button.font
+            color: "white"
+        }
+        BusyIndicator {
+            anchors.centerIn: parent
+            visible: button.busy
+            running: visible
+            width: 24
+            height: 24
+            Material.accent: "white"
+        }
+    }
+    Accessible.name: text
+    Accessible.onPressAction: clicked()
+}

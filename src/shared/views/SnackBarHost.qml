@@ -1,0 +1,67 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+
+// Floating, non-persistent snack bars, one at a time in the order they were asked for.
+Item {
+    id: host
+    property var queue: []
+    property var current: null
+
+    function show(message, kind) {
+        queue.push({ message: message, kind: kind })
+        if (!current)
+            next()
+    }
+    function next() {
+        current = queue.length > 0 ? queue.shift() : null
+        if (current)
+            hideTimer.restart()
+    }
+
+    anchors.fill: parent
+    z: 1000
+
+    Timer {
+        id: hideTimer
+        interval: 4000
+        onTriggered: host.next()
+    }
+    Rectangle {
+        id: bar
+        visible: host.current !== null
+        anchors.bottom: parent.bottom
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottomMargin: 16
+        width: Math.min(parent.width - 32, 560)
+        height: row.implicitHeight + 28
+        radius: 6
+        color: !host.current ? "transparent"
+             : host.current.kind === "error" ? appTheme.errorSnack
+             : host.current.kind === "success" ? appTheme.successSnack : "#323232"
+        Row {
+            id: row
+            anchors.verticalCenter: parent.verticalCenter
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.margins: 16
+            spacing: 8
+            AppIcon {
+                visible: host.current !== null && host.current.kind === "success"
+                name: "check_circle"
+                size: 20
+                color: "white"
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Label {
+                width: parent.width - 28
+                text: host.current ? host.current.message : ""
+                color: "white"
+                wrapMode: Text.Wrap
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: host.current ? host.current.message : ""
+    }
+}

@@ -1,0 +1,217 @@
+// Renders every screen of the sign-in flow, the shell and the forced-update gate in Spanish and
+// English, light and dark, into <build>/screenshots/. The app runs against a scripted HTTPS
+// backend on loopback, so the pictures also walk the real flow: sign-in errors, two-step
+// sign-in, registration and recovery, signing in, and a mandatory update arriving a day later.
+
+#include "app/lumora_vpn_app.h"
+#include "core/di/service_container.h"
+#include "core/l10n/locale_notifier.h"
+#include "core/platform/key_value_store.h"
+#include "core/platform/package_info.h"
+#include "core/router/app_router.h"
+#include "core/theme/theme_mode_notifier.h"
+#include "features/auth/presentation/forgot_password_controller.h"
+#include "features/auth/presentation/login_form_controller.h"
+#include "features/auth/presentation/login_screen_controller.h"
+#include "features/auth/presentation/register_controller.h"
+#include "features/auth/presentation/two_factor_controller.h"
+
+#include "fake_https_server.h"
+#include "fake_url_opener.h"
+#include "in_memory_secure_storage.h"
+#include "virtual_clock.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QQmlProperty>
+#include <QStandardPaths>
+#include <QTest>
+
+using namespace lumora;
+using namespace lumora::test;
+using namespace std::chrono_literals;
+
+namespace {
+const QByteArray noUpdate = "{\"data\":{\"latest_version\":\"1.0.0\",\"min_supported\":\"0.0.1\"}}";
+const QByteArray forcedUpdate = "{\"data\":{\"latest_version\":\"9.1.0\",\"min_supported\":\"9.0.0\","
+                                "\"url\":\"https://downloads.example/lumoravpn\","
+                                "\"notes\":\"Mejoras de estabilidad y seguridad.\"}}";
+const QByteArray needsCode = "{\"data\":{\"requires_2fa\":true,\"temp_token\":\"tmp-1\"}}";
+const QByteArray badPassword = "{\"error\":{\"code\":\"INVALID_CREDENTIALS\",\"message\":\"Correo o contraseña incorrectos\"}}";
+const QByteArray signedInAdmin = "{\"data\":{\"access_token\":\"a\",\"refresh_token\":\"r\",\"token_type\":\"Bearer\","
+                                 "\"expires_in\":3600,\"user\":{\"id\":\"u1\",\"email\":\"ana@lumora.test\",\"role\":\"admin\"}}}";
+const QByteArray recoverySent = "{\"data\":{\"message\":\"ok\"}}";
+
+class FixedPackageInfo final : public PackageInfoSource {
+public:
+    std::optional<PackageInfo> packageInfo() const override { return PackageInfo{"LumoraVPN", "1.0.0", "1"}; }
+};
+
+QString screenshotDir()
+{
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots");
+    QDir().mkpath(dir);
+    return QDir(dir).absolutePath();
+}
+
+template <typename T>
+T* find(QObject* root)
+{
+    T* found = root->findChild<T*>();
+    return found;
+}
+} // namespace
+
+class TestScreenshots : public QObject {
+    Q_OBJECT
+private slots:
+    void everyScreen_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("mode");
+        for (const char* language : {"es", "en"})
+            for (const char* mode : {"light", "dark"})
+                QTest::newRow(QByteArray(language) + "_" + mode) << QString(language) << QString(mode);
+    }
+    void everyScreen()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, mode);
+
+        FakeHttpsServer server;
+        server.enqueue("GET", "/v1/app/version", QList<FakeReply>{FakeReply::json(200, noUpdate), FakeReply::json(200, forcedUpdate)});
+        server.enqueue("POST", "/v1/auth/login",
+                       QList<FakeReply>{FakeReply::json(200, needsCode), FakeReply::json(400, badPassword),
+                                        FakeReply::json(200, signedInAdmin)});
+        server.enqueue("POST", "/v1/auth/forgot-password", FakeReply::json(200, recoverySent));
+        qputenv("LUMORA_API_BASE", server.baseUrl().toString().toUtf8());
+        qputenv("LUMORA_API_CA", TestCertificates::testCaFile().toUtf8());
+
+        QTemporaryDir storeDir;
+        auto stores = std::make_shared<KeyValueStore>();
+        stores->init(storeDir.path());
+        stores->openStore("settings", KeyValueStore::ValueType::string);
+        stores->writeString("settings", "theme_mode", mode);
+        if (language != "es")
+            stores->writeString("settings", "locale", language);
+        auto clock = std::make_shared<VirtualClock>();
+        PlatformServices platform;
+        platform.clock = clock;
+        platform.keyValueStore = stores;
+        platform.secureStorage = std::make_shared<InMemorySecureStorage>();
+        platform.packageInfo = std::make_shared<FixedPackageInfo>();
+        platform.urlOpener = std::make_shared<FakeUrlOpener>();
+        ServiceContainer container(std::move(platform));
+        LumoraVpnApp app(container);
+        QVERIFY(app.mount());
+        auto* window = qobject_cast<QQuickWindow*>(app.engine().rootObjects().value(0));
+        QVERIFY(window);
+        window->resize(420, 760);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        AppRouter& router = container.appRouterProvider();
+        const QString prefix = screenshotDir() + "/" + language + "_" + mode + "_";
+        const auto shoot = [&](const QString& name) {
+            QTest::qWait(450); // page transitions and the theme fade
+            const QImage image = window->grabWindow();
+            QVERIFY(!image.isNull());
+            QVERIFY(image.save(prefix + name + ".png"));
+        };
+
+        QTRY_COMPARE(router.location(), "/auth/login");
+        QTRY_VERIFY(container.authNotifierProvider().currentState().status == AuthStatus::unauthenticated);
+        shoot("01_login");
+
+        auto* form = find<LoginFormController>(window);
+        QVERIFY(form);
+        form->setProperty("email", "ana@lumora");
+        QVERIFY(!form->submit());
+        shoot("02_login_invalid");
+
+        auto* login = find<LoginScreenController>(window);
+        QVERIFY(login);
+        login->login("ana@lumora.test", "secret-pass", true);
+        QTRY_VERIFY(container.authNotifierProvider().currentState().requires2fa);
+        auto* code = find<TwoFactorController>(window);
+        QVERIFY(code);
+        code->setCode("12345");
+        code->verify(); // five digits: the dialog shows its rule
+        shoot("03_two_factor");
+        QMetaObject::invokeMethod(code->parent(), "close");
+
+        login->login("ana@lumora.test", "wrong", true);
+        QTRY_VERIFY(container.authNotifierProvider().currentState().error.has_value());
+        shoot("04_login_error");
+
+        QVERIFY(router.push("/auth/register"));
+        QTRY_VERIFY(find<RegisterController>(window));
+        auto* registration = find<RegisterController>(window);
+        registration->setProperty("email", " ana@lumora.test");
+        registration->setProperty("password", "1234567");
+        registration->setProperty("confirmation", "123");
+        registration->submit();
+        shoot("05_register_invalid");
+        router.pop();
+
+        QVERIFY(router.push("/auth/forgot-password"));
+        QTRY_VERIFY(find<ForgotPasswordController>(window));
+        shoot("06_forgot_password");
+        auto* recovery = find<ForgotPasswordController>(window);
+        recovery->setProperty("email", "ana@lumora.test");
+        recovery->submit();
+        QTRY_VERIFY(recovery->sent());
+        shoot("07_forgot_password_sent");
+        router.pop();
+
+        QVERIFY(router.push("/redeem"));
+        shoot("08_redeem_placeholder");
+        router.pop();
+
+        login = find<LoginScreenController>(window);
+        login->login("ana@lumora.test", "secret-pass", true);
+        QTRY_COMPARE(router.location(), "/");
+        QTRY_COMPARE(router.branchRoots().size(), 5);
+        shoot("09_shell_home_admin");
+        router.selectBranch(4);
+        shoot("10_shell_management");
+        router.selectBranch(2);
+        QVERIFY(router.push("/account/devices"));
+        shoot("11_shell_account_child");
+
+        clock->advance(24h); // the daily check now finds a mandatory update
+        QTRY_VERIFY(QQmlProperty::read(window, "visible").toBool());
+        QTRY_COMPARE(server.requestsTo("/v1/app/version").size(), 2);
+        QTest::qWait(200);
+        shoot("12_forced_update");
+
+        window->close();
+        qunsetenv("LUMORA_API_BASE");
+        qunsetenv("LUMORA_API_CA");
+    }
+};
+
+// Renders under Xvfb when it is installed (offscreen drops Material elevation), else offscreen.
+int main(int argc, char** argv)
+{
+    QProcess xvfb;
+    if (!QStandardPaths::findExecutable("Xvfb").isEmpty() && !qEnvironmentVariableIsSet("LUMORA_SCREENSHOTS_OFFSCREEN")) {
+        xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+        if (xvfb.waitForStarted(5000) && xvfb.waitForReadyRead(10000)) {
+            const QByteArray display = xvfb.readLine().trimmed();
+            qputenv("DISPLAY", ":" + display);
+            qputenv("QT_QPA_PLATFORM", "xcb");
+        }
+    }
+    QApplication application(argc, argv);
+    TestScreenshots test;
+    const int failures = QTest::qExec(&test, argc, argv);
+    xvfb.terminate();
+    xvfb.waitForFinished(5000);
+    return failures;
+}
+
+#include "tst_screenshots.moc"

@@ -1,0 +1,244 @@
+#include "api_client_fixture.h"
+#include "pending_task.h"
+#include "test_compare.h"
+
+#include <QTest>
+
+using namespace lumora;
+using namespace lumora::test;
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(lumora::test::FakeReply)
+
+namespace {
+const JsonConverter<Json> asIs = [](const Json& payload) { return payload; };
+const AppError unauthorized{QStringLiteral("UNAUTHORIZED"), QStringLiteral("Sesión expirada. Inicia sesión de nuevo."),
+                            std::nullopt};
+const QByteArray refreshed = R"({"data": {"access_token": "new-access", "refresh_token": "new-refresh"}})";
+
+void storeTokens(ApiClientFixture& f)
+{
+    f.storage.entries.insert(QStringLiteral("access_token"), QStringLiteral("old-access"));
+    f.storage.entries.insert(QStringLiteral("refresh_token"), QStringLiteral("old-refresh"));
+}
+} // namespace
+
+class TestAuthInterceptor : public QObject {
+    Q_OBJECT
+
+private slots:
+    void bearerTokenOnAllButOpenPaths_data();
+    void bearerTokenOnAllButOpenPaths();
+    void refreshesOnceAndRepeats();
+    void secondUnauthorizedDuringRefreshIsPassedOn();
+    void refreshIsRetriedAfterServerErrors();
+    void failedRefreshDeletesBothTokens_data();
+    void failedRefreshDeletesBothTokens();
+    void unauthorizedWithoutRefreshTokenLeavesTokens();
+    void loginUnauthorizedAttemptsRefreshWhenTokenStored();
+};
+
+void TestAuthInterceptor::bearerTokenOnAllButOpenPaths_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("carriesToken");
+
+    QTest::newRow("login") << "/auth/login" << false;
+    QTest::newRow("register") << "/auth/register" << false;
+    QTest::newRow("refresh") << "/auth/refresh" << false;
+    QTest::newRow("forgot password") << "/auth/forgot-password" << true;
+    QTest::newRow("2fa verify") << "/auth/2fa/verify" << true;
+    QTest::newRow("devices") << "/devices" << true;
+    QTest::newRow("substring test") << "/x/auth/login/y" << false;
+}
+
+void TestAuthInterceptor::bearerTokenOnAllButOpenPaths()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, carriesToken);
+    ApiClientFixture f;
+    f.storage.entries.insert(QStringLiteral("access_token"), QStringLiteral("abc"));
+    f.server.enqueue("POST", "/v1" + path, FakeReply::json(200, R"({"data": {}})"));
+
+    PendingTask<Result<Json>> call(f.client.post<Json>(path, OrderedJson::object(), asIs));
+    QTRY_VERIFY_WITH_TIMEOUT(call.done(), 10000);
+    QVERIFY(call.result().isSuccess());
+    const auto headers = f.server.requests().value(0).headers;
+    QCOMPARE(headers.value("authorization"), carriesToken ? QByteArray("Bearer abc") : QByteArray());
+
+    // Without a stored token nothing is held back.
+    f.storage.entries.clear();
+    f.server.enqueue("POST", "/v1" + path, FakeReply::json(200, R"({"data": {}})"));
+    PendingTask<Result<Json>> bare(f.client.post<Json>(path, OrderedJson::object(), asIs));
+    QTRY_VERIFY_WITH_TIMEOUT(bare.done(), 10000);
+    QVERIFY(bare.result().isSuccess());
+    QVERIFY(!f.server.requests().value(1).headers.contains("authorization"));
+}
+
+void TestAuthInterceptor::refreshesOnceAndRepeats()
+{
+    ApiClientFixture f;
+    storeTokens(f);
+    f.server.enqueue("GET", "/v1/devices", FakeReply::json(401, {}));
+    f.server.enqueue("POST", "/v1/auth/refresh", FakeReply::json(200, refreshed));
+    f.server.enqueue("GET", "/v1/devices", FakeReply::json(200, R"({"data": [{"id": "d"}]})"));
+
+    PendingTask<Result<QList<Json>>> call(f.client.getList<Json>(QStringLiteral("/devices"), asIs));
+    QTRY_VERIFY_WITH_TIMEOUT(call.done(), 10000);
+    QVERIFY2(call.result().isSuccess(), failureText(call.result()).constData());
+    QCOMPARE(call.result().data().size(), 1);
+
+    const auto refresh = f.server.requestsTo(QStringLiteral("/v1/auth/refresh"));
+    QCOMPARE(refresh.size(), 1);
+    QCOMPARE(refresh[0].body, QByteArray(R"({"refresh_token":"old-refresh"})"));
+    QVERIFY(!refresh[0].headers.contains("authorization"));
+    const auto devices = f.server.requestsTo(QStringLiteral("/v1/devices"));
+    QCOMPARE(devices[0].headers.value("authorization"), QByteArray("Bearer old-access"));
+    QCOMPARE(devices[1].headers.value("authorization"), QByteArray("Bearer new-access"));
+    QCOMPARE(f.storage.entries.value(QStringLiteral("access_token")), QStringLiteral("new-access"));
+    QCOMPARE(f.storage.entries.value(QStringLiteral("refresh_token")), QStringLiteral("new-refresh"));
+}
+
+void TestAuthInterceptor::secondUnauthorizedDuringRefreshIsPassedOn()
+{
+    ApiClientFixture f;
+    storeTokens(f);
+    f.server.enqueue("GET", "/v1/a", FakeReply::json(401, {}));
+    f.server.enqueue("GET", "/v1/b", FakeReply::json(401, {}));
+    FakeReply heldRefresh = FakeReply::json(200, refreshed);
+    heldRefresh.held = true;
+    f.server.enqueue("POST", "/v1/auth/refresh", heldRefresh);
+    f.server.enqueue("GET", "/v1/a", FakeReply::json(200, R"({"data": {"who": "a"}})"));
+    f.server.enqueue("GET", "/v1/b", FakeReply::json(200, R"({"data": {"who": "b"}})"));
+
+    PendingTask<Result<Json>> a(f.client.get<Json>(QStringLiteral("/a"), asIs));
+    PendingTask<Result<Json>> b(f.client.get<Json>(QStringLiteral("/b"), asIs));
+    // Whichever 401 is handled second finds the refresh under way and fails at once.
+    QTRY_VERIFY_WITH_TIMEOUT(a.done() || b.done(), 10000);
+    QCOMPARE(f.server.heldReplies(), 1);
+    const bool aFirst = !a.done();
+    PendingTask<Result<Json>>& refreshedCall = aFirst ? a : b;
+    PendingTask<Result<Json>>& passedOn = aFirst ? b : a;
+    LUMORA_COMPARE_ERROR(passedOn.result().error(), unauthorized);
+
+    f.server.releaseHeld();
+    QTRY_VERIFY_WITH_TIMEOUT(refreshedCall.done(), 10000);
+    QVERIFY2(refreshedCall.result().isSuccess(), failureText(refreshedCall.result()).constData());
+    LUMORA_COMPARE_JSON(refreshedCall.result().data().at("who"), Json(aFirst ? "a" : "b"));
+    QCOMPARE(f.server.requestsTo(QStringLiteral("/v1/auth/refresh")).size(), 1);
+    // The passed-on request was not repeated.
+    QCOMPARE(f.server.requestsTo(aFirst ? QStringLiteral("/v1/b") : QStringLiteral("/v1/a")).size(), 1);
+    QCOMPARE(f.storage.entries.value(QStringLiteral("access_token")), QStringLiteral("new-access"));
+}
+
+void TestAuthInterceptor::refreshIsRetriedAfterServerErrors()
+{
+    ApiClientFixture f;
+    storeTokens(f);
+    f.server.enqueue("POST", "/v1/vouchers/redeem", FakeReply::json(401, {}));
+    f.server.enqueue("POST", "/v1/auth/refresh", QList<FakeReply>(3, FakeReply::json(500, {})));
+    f.server.enqueue("POST", "/v1/auth/refresh", FakeReply::json(200, refreshed));
+    f.server.enqueue("POST", "/v1/vouchers/redeem", FakeReply::json(200, R"({"data": {"ok": true}})"));
+
+    const QDateTime start = f.clock.now();
+    PendingTask<Result<Json>> call(f.client.post<Json>(QStringLiteral("/vouchers/redeem"), OrderedJson::object(), asIs));
+    // The 401, then the refresh at once; its retries after 1, 2 and 4 s.
+    QTRY_COMPARE_WITH_TIMEOUT(f.server.requests().size(), 2, 10000);
+    for (auto [wait, seen] : {std::pair{1000ms, 3}, std::pair{2000ms, 4}, std::pair{4000ms, 5}}) {
+        QTRY_VERIFY_WITH_TIMEOUT(f.clock.nextDueIn() == wait, 10000);
+        f.clock.advance(wait);
+        QTRY_COMPARE_WITH_TIMEOUT(f.server.requests().size(), seen, 10000);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(call.done(), 10000);
+    QVERIFY2(call.result().isSuccess(), failureText(call.result()).constData());
+    QCOMPARE(start.msecsTo(f.clock.now()), 7000);
+    QCOMPARE(f.server.requestsTo(QStringLiteral("/v1/auth/refresh")).size(), 4);
+    QCOMPARE(f.server.requestsTo(QStringLiteral("/v1/vouchers/redeem")).size(), 2);
+}
+
+void TestAuthInterceptor::failedRefreshDeletesBothTokens_data()
+{
+    QTest::addColumn<QList<FakeReply>>("refreshReplies");
+    QTest::addColumn<FakeReply>("repeatReply");
+
+    const FakeReply ok = FakeReply::json(200, R"({"data": {}})");
+    QTest::newRow("no refresh_token in reply")
+        << QList<FakeReply>{FakeReply::json(200, R"({"data": {"access_token": "new-access"}})")} << ok;
+    QTest::newRow("refresh_token not a string")
+        << QList<FakeReply>{FakeReply::json(200, R"({"data": {"access_token": "a", "refresh_token": 7}})")} << ok;
+    QTest::newRow("data not an object") << QList<FakeReply>{FakeReply::json(200, R"({"data": ["a", "b"]})")} << ok;
+    QTest::newRow("refresh not json") << QList<FakeReply>{FakeReply::json(200, "tokens")} << ok;
+    QTest::newRow("refresh rejected") << QList<FakeReply>{FakeReply::json(401, {})} << ok;
+    QTest::newRow("repeat fails again") << QList<FakeReply>{FakeReply::json(200, refreshed)}
+                                        << FakeReply::json(401, {});
+}
+
+void TestAuthInterceptor::failedRefreshDeletesBothTokens()
+{
+    QFETCH(QList<FakeReply>, refreshReplies);
+    QFETCH(FakeReply, repeatReply);
+    ApiClientFixture f;
+    storeTokens(f);
+    f.storage.entries.insert(QStringLiteral("current_user"), QStringLiteral("{}"));
+    f.server.enqueue("GET", "/v1/bandwidth/usage", FakeReply::json(401, R"({"error": {"code": "TOKEN_EXPIRED", "message": "m"}})"));
+    f.server.enqueue("POST", "/v1/auth/refresh", refreshReplies);
+    f.server.enqueue("GET", "/v1/bandwidth/usage", repeatReply);
+
+    PendingTask<Result<Json>> call(f.client.get<Json>(QStringLiteral("/bandwidth/usage"), asIs));
+    QTRY_VERIFY_WITH_TIMEOUT(call.done(), 10000);
+    // The initial 401, with the backend's own code.
+    LUMORA_COMPARE_ERROR(call.result().error(), (AppError{"TOKEN_EXPIRED", "m", std::nullopt}));
+    QVERIFY(!f.storage.entries.contains(QStringLiteral("access_token")));
+    QVERIFY(!f.storage.entries.contains(QStringLiteral("refresh_token")));
+    QVERIFY(f.storage.entries.contains(QStringLiteral("current_user")));
+
+    // The flag was cleared: a later 401 refreshes again.
+    storeTokens(f);
+    f.server.enqueue("GET", "/v1/bandwidth/usage", FakeReply::json(401, {}));
+    f.server.enqueue("POST", "/v1/auth/refresh", FakeReply::json(200, refreshed));
+    f.server.enqueue("GET", "/v1/bandwidth/usage", FakeReply::json(200, R"({"data": {}})"));
+    PendingTask<Result<Json>> again(f.client.get<Json>(QStringLiteral("/bandwidth/usage"), asIs));
+    QTRY_VERIFY_WITH_TIMEOUT(again.done(), 10000);
+    QVERIFY(again.result().isSuccess());
+}
+
+void TestAuthInterceptor::unauthorizedWithoutRefreshTokenLeavesTokens()
+{
+    ApiClientFixture f;
+    f.storage.entries.insert(QStringLiteral("access_token"), QStringLiteral("only-access"));
+    f.server.enqueue("GET", "/v1/subscriptions/current", FakeReply::json(401, {}));
+
+    PendingTask<Result<Json>> call(f.client.get<Json>(QStringLiteral("/subscriptions/current"), asIs));
+    QTRY_VERIFY_WITH_TIMEOUT(call.done(), 10000);
+    LUMORA_COMPARE_ERROR(call.result().error(), unauthorized);
+    QVERIFY(f.server.requestsTo(QStringLiteral("/v1/auth/refresh")).isEmpty());
+    QCOMPARE(f.storage.entries.value(QStringLiteral("access_token")), QStringLiteral("only-access"));
+}
+
+void TestAuthInterceptor::loginUnauthorizedAttemptsRefreshWhenTokenStored()
+{
+    const QByteArray badLogin = R"({"error": {"code": "INVALID_CREDENTIALS", "message": "Credenciales inválidas"}})";
+    {
+        ApiClientFixture f;
+        f.server.enqueue("POST", "/v1/auth/login", FakeReply::json(401, badLogin));
+        PendingTask<Result<Json>> call(f.client.post<Json>(QStringLiteral("/auth/login"), OrderedJson::object(), asIs));
+        QTRY_VERIFY_WITH_TIMEOUT(call.done(), 10000);
+        QCOMPARE(call.result().error().code, QStringLiteral("INVALID_CREDENTIALS"));
+        QCOMPARE(f.server.requests().size(), 1);
+        QVERIFY(!f.server.requests()[0].headers.contains("authorization"));
+    }
+    {
+        ApiClientFixture f;
+        storeTokens(f);
+        f.server.enqueue("POST", "/v1/auth/login", FakeReply::json(401, badLogin));
+        f.server.enqueue("POST", "/v1/auth/refresh", FakeReply::json(200, refreshed));
+        f.server.enqueue("POST", "/v1/auth/login", FakeReply::json(401, badLogin));
+        PendingTask<Result<Json>> call(f.client.post<Json>(QStringLiteral("/auth/login"), OrderedJson::object(), asIs));
+        QTRY_VERIFY_WITH_TIMEOUT(call.done(), 10000);
+        QCOMPARE(call.result().error().code, QStringLiteral("INVALID_CREDENTIALS"));
+        QCOMPARE(f.server.requestsTo(QStringLiteral("/v1/auth/refresh")).size(), 1);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestAuthInterceptor)
+#include "tst_auth_interceptor.moc"

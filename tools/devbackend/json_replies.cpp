@@ -1,0 +1,25 @@
+#include "json_replies.h"
+
+#include <QJsonDocument>
+
+namespace lumora::dev {
+
+QHttpServerResponse dataReply(const QJsonValue& payload, QHttpServerResponse::StatusCode status)
+{
+    return QHttpServerResponse(QJsonObject{{"data", payload}}, status);
+}
+
+QHttpServerResponse errorReply(QHttpServerResponse::StatusCode status, const QString& code, const QString& message)
+{
+    return QHttpServerResponse(QJsonObject{{"error", QJsonObject{{"code", code}, {"message", message}}}}, status);
+}
+
+std::optional<QJsonObject> jsonBody(const QHttpServerRequest& request)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(request.body());
+    if (!document.isObject())
+        return std::nullopt;
+    return document.object();
+}
+
+} // namespace lumora::dev

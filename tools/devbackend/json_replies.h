@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QHttpServerRequest>
+#include <QHttpServerResponse>
+#include <QJsonObject>
+
+#include <optional>
+
+namespace lumora::dev {
+
+// {"data": payload} with this status.
+QHttpServerResponse dataReply(const QJsonValue& payload,
+                              QHttpServerResponse::StatusCode status = QHttpServerResponse::StatusCode::Ok);
+// {"error": {"code": code, "message": message}} with this status.
+QHttpServerResponse errorReply(QHttpServerResponse::StatusCode status, const QString& code, const QString& message);
+// The request body when it is a JSON object.
+std::optional<QJsonObject> jsonBody(const QHttpServerRequest& request);
+
+} // namespace lumora::dev
