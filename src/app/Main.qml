@@ -40,5 +40,6 @@ ApplicationWindow {
 
     SnackBarHost {
         id: snackBars
+        objectName: "snackBars"
     }
 }

@@ -141,12 +141,13 @@ private slots:
         code->setCode("12345");
         code->verify(); // five digits: the dialog shows its rule
         shoot("03_two_factor");
-        QMetaObject::invokeMethod(code->parent(), "close");
+        QMetaObject::invokeMethod(code, "closeRequested"); // what Cancel does
 
         login->login("ana@lumora.test", "wrong", true);
         QTRY_VERIFY(container.authNotifierProvider().currentState().error.has_value());
         shoot("04_login_error");
 
+        QMetaObject::invokeMethod(window->findChild<QObject*>("snackBars"), "dismiss");
         QVERIFY(router.push("/auth/register"));
         QTRY_VERIFY(find<RegisterController>(window));
         auto* registration = find<RegisterController>(window);
@@ -171,6 +172,7 @@ private slots:
         shoot("08_redeem_placeholder");
         router.pop();
 
+        QMetaObject::invokeMethod(window->findChild<QObject*>("snackBars"), "dismiss");
         login = find<LoginScreenController>(window);
         login->login("ana@lumora.test", "secret-pass", true);
         QTRY_COMPARE(router.location(), "/");

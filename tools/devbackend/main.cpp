@@ -30,8 +30,12 @@ int main(int argc, char* argv[])
     QCommandLineOption dataDirOption(QStringLiteral("data-dir"),
                                      QStringLiteral("Directory for the development CA and server certificate."),
                                      QStringLiteral("DIR"), QDir::tempPath() + QStringLiteral("/lumora-devbackend"));
+    QCommandLineOption forceUpdateOption(QStringLiteral("force-update"),
+                                         QStringLiteral("Answer \"/app/version\" with a mandatory update to VERSION."),
+                                         QStringLiteral("VERSION"));
     parser.addOption(portOption);
     parser.addOption(dataDirOption);
+    parser.addOption(forceUpdateOption);
     parser.process(app);
 
     bool portOk = false;
@@ -50,6 +54,13 @@ int main(int argc, char* argv[])
     }
 
     DemoState state;
+    if (parser.isSet(forceUpdateOption)) {
+        const QString version = parser.value(forceUpdateOption);
+        state.version.latestVersion = version;
+        state.version.minSupported = version;
+        state.version.mandatory = true;
+        state.version.notes = QStringLiteral("Versión de demostración obligatoria.");
+    }
     QHttpServer server;
     registerVersionRoutes(server, state);
     registerAuthRoutes(server, state);

@@ -13,6 +13,12 @@ Item {
         if (!current)
             next()
     }
+    // Hides the current snack bar and drops the waiting ones.
+    function dismiss() {
+        queue = []
+        current = null
+        hideTimer.stop()
+    }
     function next() {
         current = queue.length > 0 ? queue.shift() : null
         if (current)

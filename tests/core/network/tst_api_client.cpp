@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QSslCertificate>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 using namespace lumora;
@@ -318,18 +319,22 @@ void TestApiClient::silentServerHitsConnectLimit()
                       TestCertificates::testCaFile()});
 
     PendingTask<Result<Json>> call(client.post<Json>(QStringLiteral("/connect"), OrderedJson::object(), asIs));
+    // Connected over TCP, and the TLS handshake gets no answer.
+    QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingConnections(), 10000);
+    std::unique_ptr<QTcpSocket> accepted(silent.nextPendingConnection());
+    QTest::qWait(50);
+    QVERIFY(!call.done());
     for (auto wait : {1s, 2s, 4s}) {
-        QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingConnections(), 10000);
-        delete silent.nextPendingConnection();
         QCOMPARE(clock.nextDueIn(), std::optional(HttpTransport::connectLimit));
         clock.advance(HttpTransport::connectLimit);
         QTRY_VERIFY_WITH_TIMEOUT(clock.nextDueIn() == std::chrono::milliseconds(wait), 10000);
         clock.advance(wait);
+        QTRY_VERIFY_WITH_TIMEOUT(clock.nextDueIn() == HttpTransport::connectLimit, 10000);
     }
-    QTRY_VERIFY_WITH_TIMEOUT(clock.nextDueIn() == HttpTransport::connectLimit, 10000);
     clock.advance(HttpTransport::connectLimit);
     QTRY_VERIFY_WITH_TIMEOUT(call.done(), 10000);
     LUMORA_COMPARE_ERROR(call.result().error(), timeoutError);
+    QCOMPARE(clock.pendingTimers(), 0);
 }
 
 void TestApiClient::serverSilentAfterRequestHitsIdleLimit()

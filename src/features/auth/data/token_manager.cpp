@@ -1,10 +1,7 @@
 #include "features/auth/data/token_manager.h"
 
+#include "core/network/access_token_claims.h"
 #include "core/platform/secure_storage.h"
-
-#include <QStringDecoder>
-
-#include <limits>
 
 namespace lumora {
 
@@ -13,9 +10,6 @@ const QString accessTokenKey = QStringLiteral("access_token");
 const QString refreshTokenKey = QStringLiteral("refresh_token");
 const QString currentUserKey = QStringLiteral("current_user");
 const QString rememberMeKey = QStringLiteral("remember_me");
-
-// QDateTime's range ends long before int64 milliseconds do.
-constexpr qint64 maxExpirySeconds = 253402300799; // 9999-12-31T23:59:59Z
 } // namespace
 
 TokenManager::TokenManager(SecureStorage& storage, Clock& clock) : _storage(storage), _clock(clock) {}
@@ -77,7 +71,7 @@ QCoro::Task<bool> TokenManager::hasValidSession()
     const auto token = co_await _storage.read(accessTokenKey);
     if (token.isFailure() || !token.data())
         co_return false;
-    const auto expiry = accessTokenExpiry(*token.data());
+    const auto expiry = AccessTokenClaims::expiry(*token.data());
     co_return expiry && *expiry > _clock.now().addSecs(expiryMargin.count());
 }
 
@@ -89,35 +83,6 @@ QCoro::Task<Result<void>> TokenManager::clearAll()
             co_return removed;
     }
     co_return Success();
-}
-
-std::optional<QDateTime> TokenManager::accessTokenExpiry(const QString& accessToken)
-{
-    const QStringList parts = accessToken.split(QLatin1Char('.'));
-    if (parts.size() != 3)
-        return std::nullopt;
-    QByteArray claims = parts[1].toLatin1();
-    // The compact form leaves the padding out.
-    claims.append(QByteArray((4 - claims.size() % 4) % 4, '='));
-    const auto decoded = QByteArray::fromBase64Encoding(
-        claims, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
-        return std::nullopt;
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8(*decoded);
-    if (utf8.hasError())
-        return std::nullopt;
-    const std::string json = text.toStdString();
-    const Json parsed = Json::parse(json, nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object())
-        return std::nullopt;
-    const auto exp = parsed.find("exp");
-    if (exp == parsed.end() || !exp->is_number_integer())
-        return std::nullopt;
-    if (exp->is_number_unsigned() ? exp->get<quint64>() > quint64(maxExpirySeconds)
-                                  : (exp->get<qint64>() > maxExpirySeconds || exp->get<qint64>() < -maxExpirySeconds))
-        return std::nullopt;
-    return QDateTime::fromMSecsSinceEpoch(exp->get<qint64>() * 1000, Qt::UTC);
 }
 
 } // namespace lumora

@@ -5,7 +5,6 @@
 #include "features/auth/data/user_dto.h"
 
 #include <QCoroTask>
-#include <QDateTime>
 #include <QString>
 
 #include <chrono>
@@ -36,9 +35,6 @@ public:
     QCoro::Task<Result<bool>> getRememberMe();
     QCoro::Task<bool> hasValidSession();
     QCoro::Task<Result<void>> clearAll();
-
-    // The "exp" claim of a compact JWT (signature not checked); none for anything malformed.
-    static std::optional<QDateTime> accessTokenExpiry(const QString& accessToken);
 
 private:
     SecureStorage& _storage;
