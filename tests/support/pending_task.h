@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/utils/task.h"
+
 #include <QCoroTask>
 
 #include <coroutine>
@@ -22,15 +24,6 @@ public:
     const T& result() const { return **_result; }
 
 private:
-    struct Detached {
-        struct promise_type {
-            Detached get_return_object() { return {}; }
-            std::suspend_never initial_suspend() noexcept { return {}; }
-            std::suspend_never final_suspend() noexcept { return {}; }
-            void return_void() {}
-            void unhandled_exception() { std::terminate(); }
-        };
-    };
     static Detached drive(QCoro::Task<T> task, std::shared_ptr<std::optional<T>> result)
     {
         *result = co_await std::move(task);

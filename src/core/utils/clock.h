@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/utils/task.h"
+
 #include <QCoroTask>
 #include <QDateTime>
 
@@ -37,7 +39,6 @@ public:
 private:
     template <typename T>
     struct Race;
-    struct Detached;
     template <typename T>
     static Detached settle(QCoro::Task<T> task, std::shared_ptr<Race<T>> race);
 };
@@ -117,18 +118,8 @@ struct Clock::Race {
     };
 };
 
-struct Clock::Detached {
-    struct promise_type {
-        Detached get_return_object() { return {}; }
-        std::suspend_never initial_suspend() noexcept { return {}; }
-        std::suspend_never final_suspend() noexcept { return {}; }
-        void return_void() {}
-        void unhandled_exception() {}
-    };
-};
-
 template <typename T>
-Clock::Detached Clock::settle(QCoro::Task<T> task, std::shared_ptr<Race<T>> race)
+Detached Clock::settle(QCoro::Task<T> task, std::shared_ptr<Race<T>> race)
 {
     try {
         race->settle(co_await std::move(task));
