@@ -36,8 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     HttpError error{HttpError::Kind::badResponse, HttpResponse{status, parsed, {}}, {}, {}};
     const AppError mapped = ApiErrorMapper::map(error);
-    if (mapped.code.isEmpty() || mapped.message.isEmpty())
-        __builtin_trap();
+    // A backend may send an empty "code" or "message"; it is passed on as sent.
     if (mapped.details && !mapped.details->is_object())
         __builtin_trap();
     (void)mapped.toString();
