@@ -79,74 +79,65 @@ Result<const KeyValueStore::Store*> KeyValueStore::openedStore(const QString& na
     return Success<const Store*>(it->second.get());
 }
 
-Result<std::optional<QString>> KeyValueStore::readString(const QString& store, const QString& key) const
+template <typename T, typename Column>
+Result<std::optional<T>> KeyValueStore::read(const QString& store, ValueType type, const QString& key, Column column) const
 {
-    auto opened = openedStore(store, ValueType::string);
+    auto opened = openedStore(store, type);
     if (opened.isFailure())
         return Failure{opened.error()};
-    Statement select(opened.data()->db, "SELECT value FROM kv WHERE key = ?1");
+    sqlite3* db = opened.data()->db;
+    Statement select(db, "SELECT value FROM kv WHERE key = ?1");
     if (!select.ok())
-        return Failure{storeError(sqliteMessage(opened.data()->db))};
+        return Failure{storeError(sqliteMessage(db))};
     select.bindText(1, key);
     switch (sqlite3_step(select.get())) {
-    case SQLITE_ROW: {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(select.get(), 0));
-        return Success<std::optional<QString>>(QString::fromUtf8(text ? text : ""));
-    }
+    case SQLITE_ROW:
+        return Success<std::optional<T>>(column(select.get()));
     case SQLITE_DONE:
-        return Success<std::optional<QString>>(std::nullopt);
+        return Success<std::optional<T>>(std::nullopt);
     default:
-        return Failure{storeError(sqliteMessage(opened.data()->db))};
+        return Failure{storeError(sqliteMessage(db))};
     }
+}
+
+template <typename Bind>
+Result<void> KeyValueStore::write(const QString& store, ValueType type, const QString& key, Bind bindValue)
+{
+    auto opened = openedStore(store, type);
+    if (opened.isFailure())
+        return Failure{opened.error()};
+    sqlite3* db = opened.data()->db;
+    Statement upsert(db, "INSERT OR REPLACE INTO kv(key, value) VALUES (?1, ?2)");
+    if (!upsert.ok())
+        return Failure{storeError(sqliteMessage(db))};
+    upsert.bindText(1, key);
+    bindValue(upsert);
+    if (sqlite3_step(upsert.get()) != SQLITE_DONE)
+        return Failure{storeError(sqliteMessage(db))};
+    return Success();
+}
+
+Result<std::optional<QString>> KeyValueStore::readString(const QString& store, const QString& key) const
+{
+    return read<QString>(store, ValueType::string, key, [](sqlite3_stmt* row) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, 0));
+        return QString::fromUtf8(text ? text : "");
+    });
 }
 
 Result<std::optional<bool>> KeyValueStore::readBool(const QString& store, const QString& key) const
 {
-    auto opened = openedStore(store, ValueType::boolean);
-    if (opened.isFailure())
-        return Failure{opened.error()};
-    Statement select(opened.data()->db, "SELECT value FROM kv WHERE key = ?1");
-    if (!select.ok())
-        return Failure{storeError(sqliteMessage(opened.data()->db))};
-    select.bindText(1, key);
-    switch (sqlite3_step(select.get())) {
-    case SQLITE_ROW:
-        return Success<std::optional<bool>>(sqlite3_column_int(select.get(), 0) != 0);
-    case SQLITE_DONE:
-        return Success<std::optional<bool>>(std::nullopt);
-    default:
-        return Failure{storeError(sqliteMessage(opened.data()->db))};
-    }
+    return read<bool>(store, ValueType::boolean, key, [](sqlite3_stmt* row) { return sqlite3_column_int(row, 0) != 0; });
 }
 
 Result<void> KeyValueStore::writeString(const QString& store, const QString& key, const QString& value)
 {
-    auto opened = openedStore(store, ValueType::string);
-    if (opened.isFailure())
-        return Failure{opened.error()};
-    Statement upsert(opened.data()->db, "INSERT OR REPLACE INTO kv(key, value) VALUES (?1, ?2)");
-    if (!upsert.ok())
-        return Failure{storeError(sqliteMessage(opened.data()->db))};
-    upsert.bindText(1, key);
-    upsert.bindText(2, value);
-    if (sqlite3_step(upsert.get()) != SQLITE_DONE)
-        return Failure{storeError(sqliteMessage(opened.data()->db))};
-    return Success();
+    return write(store, ValueType::string, key, [&](Statement& upsert) { upsert.bindText(2, value); });
 }
 
 Result<void> KeyValueStore::writeBool(const QString& store, const QString& key, bool value)
 {
-    auto opened = openedStore(store, ValueType::boolean);
-    if (opened.isFailure())
-        return Failure{opened.error()};
-    Statement upsert(opened.data()->db, "INSERT OR REPLACE INTO kv(key, value) VALUES (?1, ?2)");
-    if (!upsert.ok())
-        return Failure{storeError(sqliteMessage(opened.data()->db))};
-    upsert.bindText(1, key);
-    sqlite3_bind_int(upsert.get(), 2, value ? 1 : 0);
-    if (sqlite3_step(upsert.get()) != SQLITE_DONE)
-        return Failure{storeError(sqliteMessage(opened.data()->db))};
-    return Success();
+    return write(store, ValueType::boolean, key, [&](Statement& upsert) { sqlite3_bind_int(upsert.get(), 2, value ? 1 : 0); });
 }
 
 Result<void> KeyValueStore::remove(const QString& store, const QString& key)

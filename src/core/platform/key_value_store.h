@@ -41,6 +41,10 @@ public:
 private:
     struct Store;
     Result<const Store*> openedStore(const QString& name, ValueType type) const;
+    template <typename T, typename Column>
+    Result<std::optional<T>> read(const QString& store, ValueType type, const QString& key, Column column) const;
+    template <typename Bind>
+    Result<void> write(const QString& store, ValueType type, const QString& key, Bind bindValue);
 
     QString _directory;
     std::map<QString, std::unique_ptr<Store>> _stores;
