@@ -11,7 +11,6 @@
 #include "core/utils/uncaught.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QQuickWindow>
 #include <QStandardPaths>
 
