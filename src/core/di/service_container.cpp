@@ -1,6 +1,7 @@
 #include "core/di/service_container.h"
 
 #include "core/di/async_value.h"
+#include "core/di/string_state.h"
 #include "core/l10n/locale_notifier.h"
 #include "core/router/app_router.h"
 #include "core/router/navigation_guard.h"
@@ -185,6 +186,20 @@ AppRouter& ServiceContainer::appRouterProvider()
                 [this, guardFor](UserRole changed) { _appRouter->rebuild(guardFor(changed), changed); });
     }
     return *_appRouter;
+}
+
+StringState& ServiceContainer::selectedServerIdProvider()
+{
+    if (!_selectedServerId)
+        _selectedServerId = std::make_unique<StringState>();
+    return *_selectedServerId;
+}
+
+StringState& ServiceContainer::selectedCountryProvider()
+{
+    if (!_selectedCountry)
+        _selectedCountry = std::make_unique<StringState>();
+    return *_selectedCountry;
 }
 
 } // namespace lumora

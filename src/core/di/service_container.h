@@ -10,6 +10,7 @@ Q_MOC_INCLUDE("core/router/app_router.h")
 Q_MOC_INCLUDE("core/theme/theme_mode_notifier.h")
 Q_MOC_INCLUDE("core/l10n/locale_notifier.h")
 Q_MOC_INCLUDE("features/auth/presentation/auth_notifier.h")
+Q_MOC_INCLUDE("core/di/string_state.h")
 
 namespace lumora {
 
@@ -25,6 +26,7 @@ class Clock;
 class KeyValueStore;
 class PackageInfoSource;
 class SecureStorage;
+class StringState;
 class ThemeModeNotifier;
 class LocaleNotifier;
 class UpdateService;
@@ -50,6 +52,8 @@ class ServiceContainer final : public QObject {
     Q_PROPERTY(lumora::ThemeModeNotifier* themeMode READ themeModeForViews CONSTANT)
     Q_PROPERTY(lumora::LocaleNotifier* locale READ localeForViews CONSTANT)
     Q_PROPERTY(lumora::AuthNotifier* authNotifier READ authNotifierForViews CONSTANT)
+    Q_PROPERTY(lumora::StringState* selectedServerId READ selectedServerIdForViews CONSTANT)
+    Q_PROPERTY(lumora::StringState* selectedCountry READ selectedCountryForViews CONSTANT)
 public:
     explicit ServiceContainer(PlatformServices platform = {}, QObject* parent = nullptr);
     ~ServiceContainer() override;
@@ -79,6 +83,9 @@ public:
     UserRole userRoleProvider();
     // Rebuilt (back to its initial location) when the role changes.
     AppRouter& appRouterProvider();
+    // The server or country the user picked for the next connect; empty when none.
+    StringState& selectedServerIdProvider();
+    StringState& selectedCountryProvider();
 
 signals:
     void userRoleChanged(lumora::UserRole role);
@@ -88,6 +95,8 @@ private:
     ThemeModeNotifier* themeModeForViews() { return &themeModeProvider(); }
     LocaleNotifier* localeForViews() { return &localeProvider(); }
     AuthNotifier* authNotifierForViews() { return &authNotifierProvider(); }
+    StringState* selectedServerIdForViews() { return &selectedServerIdProvider(); }
+    StringState* selectedCountryForViews() { return &selectedCountryProvider(); }
 
     PlatformServices _platform;
     std::unique_ptr<ApiClient> _apiClient;
@@ -102,6 +111,8 @@ private:
     std::unique_ptr<AuthNotifier> _authNotifier;
     UserRole _userRole = UserRole::user;
     std::unique_ptr<AppRouter> _appRouter;
+    std::unique_ptr<StringState> _selectedServerId;
+    std::unique_ptr<StringState> _selectedCountry;
 };
 
 } // namespace lumora
