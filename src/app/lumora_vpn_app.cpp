@@ -64,12 +64,9 @@ bool LumoraVpnApp::mount()
     return !_engine->rootObjects().isEmpty();
 }
 
-void LumoraVpnApp::startDeepLinks(const std::optional<QString>& startRoute)
+void LumoraVpnApp::startDeepLinks()
 {
-    AppRouter& router = _container.appRouterProvider();
-    if (startRoute)
-        router.go(*startRoute);
-    _deepLinks = std::make_unique<DeepLinkChannel>();
+    _deepLinks = std::make_unique<DeepLinkChannel>(_container.clock());
     connect(_deepLinks.get(), &DeepLinkChannel::routeReceived, this,
             [this](const QString& route) { _container.appRouterProvider().push(route); });
     _deepLinks->listen();

@@ -28,9 +28,9 @@ public:
     bool mount();
     QQmlApplicationEngine& engine() { return *_engine; }
 
-    // A link the program was started with replaces the first location; later ones (handed over by
-    // another start) open on top of the current page.
-    void startDeepLinks(const std::optional<QString>& startRoute);
+    // Links handed over by later starts open on top of the current page. (A link the program was
+    // started with is the router's initial location.)
+    void startDeepLinks();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

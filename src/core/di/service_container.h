@@ -41,6 +41,8 @@ struct PlatformServices {
     std::shared_ptr<WindowManager> windowManager;
     std::shared_ptr<PackageInfoSource> packageInfo;
     std::shared_ptr<UrlOpener> urlOpener;
+    // The platform's default route (a link the program was started with); "/" when empty.
+    QString initialLocation;
 };
 
 // The program's service registry: every long-lived service, built on first use and kept for the
@@ -81,7 +83,7 @@ public:
     AuthNotifier& authNotifierProvider();
     // The signed-in user's role; `user` while nobody is signed in. Follows the sign-in state.
     UserRole userRoleProvider();
-    // Rebuilt (back to its initial location) when the role changes.
+    // Starts at the platform's initial location; rebuilt (back to it) when the role changes.
     AppRouter& appRouterProvider();
     // The server or country the user picked for the next connect; empty when none.
     StringState& selectedServerIdProvider();

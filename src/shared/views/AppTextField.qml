@@ -32,7 +32,9 @@ ColumnLayout {
         bottomPadding: 14
         echoMode: root.secret ? TextInput.Password : TextInput.Normal
         Accessible.name: root.label
-        Accessible.description: root.errorText
+        // Qt 6.4 drops the name of a password-echo field; screen readers then read the description.
+        Accessible.description: !root.secret ? root.errorText
+                              : root.errorText !== "" ? root.label + ": " + root.errorText : root.label
         onAccepted: root.accepted()
         background: Rectangle {
             implicitHeight: 52
@@ -62,6 +64,7 @@ ColumnLayout {
     Label {
         visible: root.errorText !== ""
         text: root.errorText
+        textFormat: Text.PlainText
         color: appTheme.invalid
         font.pixelSize: 12
         Layout.leftMargin: 12

@@ -41,6 +41,8 @@ Page {
             TabButton {
                 id: tab
                 required property int index
+                // Outlined when not selected, filled when selected; the icon font only has an
+                // outlined glyph for the person, the others are drawn as outlines.
                 readonly property var destination: [
                     { label: qsTr("VPN"), icon: "shield", selectedIcon: "shield" },
                     { label: qsTr("Servers"), icon: "dns", selectedIcon: "dns" },
@@ -58,6 +60,8 @@ Page {
                         size: 24
                         color: tab.selected ? appTheme.brand : Material.secondaryTextColor
                         opacity: tab.selected ? 1 : 0.8
+                        outlined: !tab.selected && tab.destination.icon === tab.destination.selectedIcon
+                        background: appTheme.surface
                     }
                     Label {
                         anchors.horizontalCenter: parent.horizontalCenter
