@@ -55,6 +55,7 @@ Page {
                 contentItem: Column {
                     spacing: 2
                     AppIcon {
+                        objectName: "tabIcon" + tab.index
                         anchors.horizontalCenter: parent.horizontalCenter
                         name: tab.selected ? tab.destination.selectedIcon : tab.destination.icon
                         size: 24
