@@ -3,6 +3,7 @@
 #include "core/l10n/app_localizations.h"
 
 #include <QObject>
+#include <QUrl>
 
 #include <memory>
 #include <optional>
@@ -24,8 +25,10 @@ public:
     explicit LumoraVpnApp(ServiceContainer& container, QObject* parent = nullptr);
     ~LumoraVpnApp() override;
 
-    // Loads the root QML view; false when it could not be created.
-    bool mount();
+    static QUrl mainView();
+
+    // Loads the root QML view (tests may name another); false when it could not be created.
+    bool mount(const QUrl& view = mainView());
     QQmlApplicationEngine& engine() { return *_engine; }
 
     // Links handed over by later starts open on top of the current page. (A link the program was

@@ -48,8 +48,10 @@ void exitAfterFirstFrameWhenAsked(Application& application)
 }
 } // namespace
 
-Startup::Startup(Application& application, PlatformServices platform)
-    : _application(application), _platform(std::move(platform)), _stores(std::make_shared<KeyValueStore>())
+Startup::Startup(Application& application, PlatformServices platform, QUrl rootView)
+    : _application(application), _platform(std::move(platform)),
+      _rootViewUrl(rootView.isEmpty() ? LumoraVpnApp::mainView() : std::move(rootView)),
+      _stores(std::make_shared<KeyValueStore>())
 {
 }
 
@@ -75,7 +77,7 @@ int Startup::run()
     _platform.initialLocation = startRoute.value_or(QString());
     _container = std::make_unique<ServiceContainer>(std::move(_platform));
     _rootView = std::make_unique<LumoraVpnApp>(*_container);
-    if (!_rootView->mount()) {
+    if (!_rootView->mount(_rootViewUrl)) {
         // Without its window the program could only hang on to the link socket: end instead.
         startupLog(QStringLiteral("root view FAILED: the root view could not be loaded\n") + currentStack());
         return 1;

@@ -16,25 +16,26 @@ using namespace lumora;
 using namespace lumora::test;
 
 namespace {
-const QString markup = QStringLiteral("<b>B</b><img src=\"https://127.0.0.1:9/x.png\">");
+// Markup that would draw bold text and fetch an image; no "/" so that it fits one path segment.
+const QString markup = QStringLiteral("<b>B<img src=\"https:x.png\">");
 const QByteArray signedInAdmin = R"({"data":{"access_token":"a","refresh_token":"r","token_type":"Bearer",)"
                                  R"("expires_in":3600,"user":{"id":"u1","email":"ana@lumora.test","role":"admin"}}})";
 
-// Pixels of an item that differ clearly from the colour at its corner (its background).
-int inkOf(QQuickWindow* window, QQuickItem* item)
+// Where an item draws: its pixels that differ clearly from the colour at its corner (its
+// background), whatever colour it draws in.
+QList<bool> inkOf(QQuickWindow* window, QQuickItem* item)
 {
     const QImage shot = window->grabWindow();
     const qreal ratio = window->effectiveDevicePixelRatio();
     const QRectF area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
     const QImage part = shot.copy(QRectF(area.topLeft() * ratio, area.size() * ratio).toAlignedRect());
     const QColor background = part.pixelColor(0, 0);
-    int ink = 0;
+    QList<bool> ink;
     for (int y = 0; y < part.height(); ++y) {
         for (int x = 0; x < part.width(); ++x) {
             const QColor c = part.pixelColor(x, y);
-            if (qAbs(c.red() - background.red()) + qAbs(c.green() - background.green())
-                    + qAbs(c.blue() - background.blue()) > 90)
-                ++ink;
+            ink << (qAbs(c.red() - background.red()) + qAbs(c.green() - background.green())
+                        + qAbs(c.blue() - background.blue()) > 90);
         }
     }
     return ink;
@@ -63,12 +64,13 @@ private slots:
             QMetaObject::invokeMethod(app.window(), "showErrorSnackBar", Q_ARG(QVariant, markup));
         else if (where == "link")
             QVERIFY(app.container->appRouterProvider().go("/redeem/" + markup));
-        QTRY_VERIFY(!app.textItems(markup).isEmpty());
-        for (QQuickItem* text : app.textItems(markup)) {
+        const QString shown = where == "link" ? "/redeem/" + markup : markup;
+        QTRY_VERIFY(!app.textItems(shown).isEmpty());
+        for (QQuickItem* text : app.textItems(shown)) {
             QTRY_VERIFY(text->isVisible());
             // Drawn character by character: no bold run, no image, nothing fetched.
             const QFontMetricsF metrics(text->property("font").value<QFont>());
-            QVERIFY2(qAbs(text->property("contentWidth").toReal() - metrics.horizontalAdvance(markup)) < 2.0,
+            QVERIFY2(qAbs(text->property("contentWidth").toReal() - metrics.horizontalAdvance(shown)) < 2.0,
                      qPrintable(QString("%1 drawn %2 wide").arg(where).arg(text->property("contentWidth").toReal())));
         }
     }
@@ -89,12 +91,21 @@ private slots:
             QTRY_VERIFY((icon = app.item("tabIcon" + QString::number(tab))));
             router.selectBranch(tab);
             QTest::qWait(50);
-            const int selected = inkOf(app.window(), icon);
+            const QList<bool> selected = inkOf(app.window(), icon);
             router.selectBranch((tab + 1) % 5);
             QTest::qWait(50);
-            const int idle = inkOf(app.window(), icon);
-            QVERIFY2(selected > 20 && idle < selected * 0.8,
-                     qPrintable(QString("tab %1: %2 ink pixels selected, %3 not selected").arg(tab).arg(selected).arg(idle)));
+            const QList<bool> idle = inkOf(app.window(), icon);
+            // The same shape in another colour differs only at its edges; filled against
+            // outlined differs over the whole inside.
+            QCOMPARE(idle.size(), selected.size());
+            int filled = 0;
+            int changed = 0;
+            for (qsizetype i = 0; i < selected.size(); ++i) {
+                filled += selected[i];
+                changed += selected[i] != idle[i];
+            }
+            QVERIFY2(filled > 20 && changed * 4 > filled,
+                     qPrintable(QString("tab %1: %2 of %3 drawn pixels change").arg(tab).arg(changed).arg(filled)));
         }
     }
 
@@ -106,7 +117,7 @@ private slots:
         AuthNotifier& auth = app.container->authNotifierProvider();
         QTRY_COMPARE(auth.currentState().status, AuthStatus::unauthenticated);
         QSignalSpy incomplete(&auth, &AuthNotifier::signOutIncomplete);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("sign-out left data in the secure store"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("sign-out left .* in the secure store"));
         QCoro::waitFor(auth.logout());
         QCOMPARE(incomplete.count(), 1);
         const QString message = incomplete.value(0).value(0).toString();

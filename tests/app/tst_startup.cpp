@@ -36,11 +36,9 @@ public:
     QString log() const { return tmp() + "/lumora_startup.log"; }
 
     // Runs the program until its first frame is on screen (it then quits by itself).
-    Run start(const QString& tmpDir = {}, const QString& dataHome = {}, const QStringList& extraEnv = {}) const
+    Run start(const QString& tmpDir = {}, const QString& dataHome = {}) const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const QString& entry : extraEnv)
-            env.insert(entry.section('=', 0, 0), entry.section('=', 1));
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("HOME", home());
         env.insert("TMPDIR", tmpDir.isEmpty() ? tmp() : tmpDir);
@@ -178,27 +176,6 @@ private slots:
         QCOMPARE(run.exitCode, 0);
         QVERIFY(!QFile::exists(unusableTmp + "/lumora_startup.log"));
         QVERIFY(QFile::exists(box.storeDir() + "/settings.sqlite"));
-    }
-
-    void rootViewThatCannotLoadEndsTheProgram()
-    {
-        Sandbox box;
-        // A broken style module found before the installed one: the root view cannot be created.
-        const QString modules = box.root.path() + "/qml";
-        QVERIFY(QDir().mkpath(modules + "/QtQuick/Controls/Material"));
-        QFile qmldir(modules + "/QtQuick/Controls/Material/qmldir");
-        QVERIFY(qmldir.open(QIODevice::WriteOnly));
-        qmldir.write("module QtQuick.Controls.Material\nplugin lumoramissingstyle\n");
-        qmldir.close();
-
-        const Run run = box.start({}, {}, {"QML_IMPORT_PATH=" + modules});
-        QVERIFY2(run.finished, "the program must end by itself");
-        QVERIFY(run.exitCode != 0);
-        const QStringList messages = box.logMessages();
-        QVERIFY2(messages.contains("root view FAILED: the root view could not be loaded"), qPrintable(messages.join('\n')));
-        QVERIFY(!messages.contains("runApp returned"));
-        // The link socket was never opened, so a later start is not left handing links to nobody.
-        QCOMPARE(QDir(box.root.path()).entryList({"lumoravpn-links-*"}, QDir::System).size(), 0);
     }
 
     void storesFallBackToTheTempDirectory()

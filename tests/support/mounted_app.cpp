@@ -2,6 +2,7 @@
 
 #include "core/platform/key_value_store.h"
 #include "core/platform/package_info.h"
+#include "features/auth/presentation/auth_notifier.h"
 #include "fake_url_opener.h"
 
 #include <QQmlApplicationEngine>
@@ -64,12 +65,28 @@ bool MountedApp::mount()
         return false;
     _window->resize(420, 760);
     _window->show();
-    return QTest::qWaitForWindowExposed(_window);
+    _window->requestActivate();
+    // The stored-session check runs against the keyring: let it end while everything it uses lives.
+    AuthNotifier& auth = container->authNotifierProvider();
+    return QTest::qWaitForWindowExposed(_window)
+           && QTest::qWaitFor([&] { return auth.currentState().status != AuthStatus::initial; }, 10000);
 }
 
 QQuickItem* MountedApp::item(const QString& name) const
 {
-    return _window ? _window->findChild<QQuickItem*>(name) : nullptr;
+    if (!_window)
+        return nullptr;
+    if (auto* found = _window->findChild<QQuickItem*>(name))
+        return found;
+    // Items made by views (stacks, repeaters) hang in the item tree only.
+    QList<QQuickItem*> pending{_window->contentItem()};
+    while (!pending.isEmpty()) {
+        QQuickItem* next = pending.takeFirst();
+        if (next->objectName() == name)
+            return next;
+        pending << next->childItems();
+    }
+    return nullptr;
 }
 
 QList<QQuickItem*> MountedApp::textItems(const QString& text) const

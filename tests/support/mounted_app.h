@@ -24,7 +24,8 @@ public:
     explicit MountedApp(const QByteArray& versionReply = {});
     ~MountedApp();
 
-    // Mounts and shows the window; false when the root view could not be created.
+    // Mounts and shows the window, and waits for the stored-session check to end; false when the
+    // root view could not be created.
     bool mount();
 
     QQuickWindow* window() const { return _window; }

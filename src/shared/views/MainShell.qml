@@ -59,8 +59,10 @@ Page {
                         anchors.horizontalCenter: parent.horizontalCenter
                         name: tab.selected ? tab.destination.selectedIcon : tab.destination.icon
                         size: 24
-                        color: tab.selected ? appTheme.brand : Material.secondaryTextColor
-                        opacity: tab.selected ? 1 : 0.8
+                        // Muted through the colour: an item opacity would let the outline's
+                        // filled shape show through its inside.
+                        readonly property color idle: Material.secondaryTextColor
+                        color: tab.selected ? appTheme.brand : Qt.rgba(idle.r, idle.g, idle.b, idle.a * 0.8)
                         outlined: !tab.selected && tab.destination.icon === tab.destination.selectedIcon
                         background: appTheme.surface
                     }

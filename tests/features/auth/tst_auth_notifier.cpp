@@ -270,7 +270,7 @@ private slots:
         backend.store.refusedRemovals = {refused};
         QSignalSpy incomplete(&session.notifier, &AuthNotifier::signOutIncomplete);
 
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("sign-out left data in the secure store"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("sign-out left .* in the secure store"));
         QCoro::waitFor(session.notifier.logout());
         QCOMPARE(backend.store.entries.keys(), QStringList{refused}); // every other entry is gone
         QCOMPARE(session.notifier.currentState(), AuthState{.status = AuthStatus::unauthenticated});

@@ -111,10 +111,10 @@ QCoro::Task<> AuthNotifier::logout()
     setState(AuthState{.status = AuthStatus::unauthenticated});
     if (tokens.isSuccess() && identity.isSuccess())
         co_return;
-    for (const Result<void>* failed : {&tokens, &identity}) {
-        if (failed->isFailure())
-            qCWarning(lcAuth) << "sign-out left data in the secure store:" << failed->error().toString();
-    }
+    if (tokens.isFailure())
+        qCWarning(lcAuth) << "sign-out left session entries in the secure store:" << tokens.error().toString();
+    if (identity.isFailure())
+        qCWarning(lcAuth) << "sign-out left device keys in the secure store:" << identity.error().toString();
     emit signOutIncomplete(QCoreApplication::translate(
         "AuthNotifier", "Signed out, but some sign-in data could not be removed from this device."));
 }
