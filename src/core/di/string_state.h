@@ -7,7 +7,7 @@
 namespace lumora {
 
 // A registry state value holding an optional string (empty means "none"), with a setter that
-// tells readers of every change. Not final: Qt 6.4's QML registration derives from it.
+// tells readers of every change.
 class StringState : public QObject {
     Q_OBJECT
     QML_ELEMENT
