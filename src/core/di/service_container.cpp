@@ -200,7 +200,7 @@ AppRouter& ServiceContainer::appRouterProvider()
             return [guard](const QString& location) { return guard->redirect(location); };
         };
         const UserRole role = userRoleProvider();
-        _appRouter = std::make_unique<AppRouter>(guardFor(role), role);
+        _appRouter = std::make_unique<AppRouter>(guardFor(role), role, _platform.initialLocation);
         connect(this, &ServiceContainer::userRoleChanged, _appRouter.get(),
                 [this, guardFor](UserRole changed) { _appRouter->rebuild(guardFor(changed), changed); });
     }

@@ -59,6 +59,8 @@ struct PlatformServices {
     std::optional<bool> simulateTunnel;
     // Port of the transport health probe; 443 by default.
     std::optional<quint16> healthProbePort;
+    // The platform's default route (a link the program was started with); "/" when empty.
+    QString initialLocation;
 };
 
 // The program's service registry: every long-lived service, built on first use and kept for the
@@ -100,7 +102,7 @@ public:
     AuthNotifier& authNotifierProvider();
     // The signed-in user's role; `user` while nobody is signed in. Follows the sign-in state.
     UserRole userRoleProvider();
-    // Rebuilt (back to its initial location) when the role changes.
+    // Starts at the platform's initial location; rebuilt (back to it) when the role changes.
     AppRouter& appRouterProvider();
     // The server or country the user picked for the next connect; empty when none.
     StringState& selectedServerIdProvider();

@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="es" sourcelanguage="en">
 <context>
+    <name>AuthNotifier</name>
+    <message>
+        <source>Signed out, but some sign-in data could not be removed from this device.</source>
+        <translation>Sesión cerrada, pero algunos datos de acceso no se pudieron borrar de este equipo.</translation>
+    </message>
+</context>
+<context>
     <name>AuthValidators</name>
     <message>
         <source>Enter your email</source>

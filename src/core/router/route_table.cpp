@@ -1,6 +1,9 @@
 #include "core/router/route_table.h"
 
+#include "core/utils/path_segment.h"
+
 #include <QCoreApplication>
+#include <QUrl>
 
 namespace lumora {
 
@@ -18,7 +21,7 @@ std::optional<QVariantMap> matchPattern(const QString& pattern, const QString& p
     QVariantMap params;
     for (qsizetype i = 0; i < want.size(); ++i) {
         if (want[i].startsWith(QLatin1Char(':')))
-            params.insert(want[i].mid(1), have[i]);
+            params.insert(want[i].mid(1), QUrl::fromPercentEncoding(have[i].toUtf8()));
         else if (want[i] != have[i])
             return std::nullopt;
     }
@@ -29,7 +32,7 @@ QString fillPattern(const QString& pattern, const QVariantMap& params)
 {
     QStringList parts;
     for (const QString& segment : segmentsOf(pattern))
-        parts << (segment.startsWith(QLatin1Char(':')) ? params.value(segment.mid(1)).toString() : segment);
+        parts << (segment.startsWith(QLatin1Char(':')) ? pathSegment(params.value(segment.mid(1)).toString()) : segment);
     return QLatin1Char('/') + parts.join(QLatin1Char('/'));
 }
 } // namespace

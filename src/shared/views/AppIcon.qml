@@ -1,10 +1,14 @@
 import QtQuick
 
-// A Material icon by name; plain symbols stand in when the icon font is missing.
+// A Material icon by name; plain symbols stand in when the icon font is missing. The installed
+// font has mostly filled shapes: `outlined` draws the shape's outline in `color`, its inside in
+// `background`.
 Text {
     id: icon
     property string name
     property real size: 24
+    property bool outlined: false
+    property color background: "transparent"
 
     readonly property var codepoints: ({
         "shield": "\ue9e0", "dns": "\ue875", "person": "\ue7fd", "person_outline": "\ue7ff",
@@ -31,5 +35,17 @@ Text {
     verticalAlignment: Text.AlignVCenter
     width: size
     height: size
+    style: outlined ? Text.Outline : Text.Normal
+    styleColor: color
     Accessible.ignored: true
+
+    Text {
+        visible: icon.outlined
+        anchors.fill: parent
+        text: icon.text
+        font: icon.font
+        color: icon.background
+        horizontalAlignment: icon.horizontalAlignment
+        verticalAlignment: icon.verticalAlignment
+    }
 }
