@@ -65,6 +65,8 @@ int main(int argc, char* argv[])
     registerVersionRoutes(server, state);
     registerAuthRoutes(server, state);
     registerDeviceRoutes(server, state);
+    registerServerRoutes(server, state);
+    registerBandwidthRoutes(server, state);
 
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     tls.setLocalCertificate(identity.certificate());

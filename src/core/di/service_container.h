@@ -11,6 +11,7 @@ Q_MOC_INCLUDE("core/theme/theme_mode_notifier.h")
 Q_MOC_INCLUDE("core/l10n/locale_notifier.h")
 Q_MOC_INCLUDE("features/auth/presentation/auth_notifier.h")
 Q_MOC_INCLUDE("core/di/string_state.h")
+Q_MOC_INCLUDE("core/di/async_value.h")
 
 namespace lumora {
 
@@ -19,6 +20,7 @@ class AppRouter;
 class AsyncValue;
 class AuthNotifier;
 class AuthRepository;
+class BandwidthRepository;
 class DeviceIdentityManager;
 class DeviceRepository;
 class SecureKeyStorage;
@@ -26,6 +28,7 @@ class Clock;
 class KeyValueStore;
 class PackageInfoSource;
 class SecureStorage;
+class ServerRepository;
 class StringState;
 class ThemeModeNotifier;
 class LocaleNotifier;
@@ -54,6 +57,9 @@ class ServiceContainer final : public QObject {
     Q_PROPERTY(lumora::AuthNotifier* authNotifier READ authNotifierForViews CONSTANT)
     Q_PROPERTY(lumora::StringState* selectedServerId READ selectedServerIdForViews CONSTANT)
     Q_PROPERTY(lumora::StringState* selectedCountry READ selectedCountryForViews CONSTANT)
+    Q_PROPERTY(lumora::AsyncValue* serverList READ serverListForViews CONSTANT)
+    Q_PROPERTY(lumora::AsyncValue* devices READ devicesForViews CONSTANT)
+    Q_PROPERTY(lumora::AsyncValue* bandwidthUsage READ bandwidthUsageForViews CONSTANT)
 public:
     explicit ServiceContainer(PlatformServices platform = {}, QObject* parent = nullptr);
     ~ServiceContainer() override;
@@ -86,6 +92,15 @@ public:
     // The server or country the user picked for the next connect; empty when none.
     StringState& selectedServerIdProvider();
     StringState& selectedCountryProvider();
+    ServerRepository& serverRepositoryProvider();
+    BandwidthRepository& bandwidthRepositoryProvider();
+    // Screen data, fetched while a view observes them and dropped when none does.
+    // QList<ServerDto> ordered by load.
+    AsyncValue& serverListProvider();
+    // QList<DeviceDto>.
+    AsyncValue& devicesProvider();
+    // BandwidthUsageDto; fetched again every 60 s while observed.
+    AsyncValue& bandwidthUsageProvider();
 
 signals:
     void userRoleChanged(lumora::UserRole role);
@@ -97,6 +112,9 @@ private:
     AuthNotifier* authNotifierForViews() { return &authNotifierProvider(); }
     StringState* selectedServerIdForViews() { return &selectedServerIdProvider(); }
     StringState* selectedCountryForViews() { return &selectedCountryProvider(); }
+    AsyncValue* serverListForViews() { return &serverListProvider(); }
+    AsyncValue* devicesForViews() { return &devicesProvider(); }
+    AsyncValue* bandwidthUsageForViews() { return &bandwidthUsageProvider(); }
 
     PlatformServices _platform;
     std::unique_ptr<ApiClient> _apiClient;
@@ -113,6 +131,11 @@ private:
     std::unique_ptr<AppRouter> _appRouter;
     std::unique_ptr<StringState> _selectedServerId;
     std::unique_ptr<StringState> _selectedCountry;
+    std::unique_ptr<ServerRepository> _serverRepository;
+    std::unique_ptr<BandwidthRepository> _bandwidthRepository;
+    std::unique_ptr<AsyncValue> _serverList;
+    std::unique_ptr<AsyncValue> _devices;
+    std::unique_ptr<AsyncValue> _bandwidthUsage;
 };
 
 } // namespace lumora
