@@ -49,8 +49,8 @@ Rectangle {
             }
         }
         Rectangle {
-            width: 10
-            height: 10
+            implicitWidth: 10
+            implicitHeight: 10
             radius: 5
             color: card.device.dotColor
         }

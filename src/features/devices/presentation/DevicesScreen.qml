@@ -63,6 +63,7 @@ Page {
 
     Dialog {
         id: confirmation
+        objectName: "deleteConfirmation"
         property string deviceName
         property bool confirmed: false
         anchors.centerIn: Overlay.overlay

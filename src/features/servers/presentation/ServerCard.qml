@@ -30,22 +30,28 @@ ItemDelegate {
             radius: 8
             color: Qt.rgba(appTheme.brand.r, appTheme.brand.g, appTheme.brand.b, 0.1)
             Label {
-                anchors.centerIn: parent
+                anchors.fill: parent
+                anchors.margins: 4
                 text: card.server.flag
                 font.pixelSize: 22
+                fontSizeMode: Text.Fit
+                minimumPixelSize: 8
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
             }
         }
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 2
             RowLayout {
+                Layout.fillWidth: true
                 spacing: 6
                 Label {
+                    Layout.maximumWidth: card.availableWidth - 170
                     text: card.server.name
                     font.weight: Font.DemiBold
                     font.pixelSize: 15
                     elide: Text.ElideRight
-                    Layout.maximumWidth: card.width - 200
                 }
                 Rectangle {
                     visible: card.server.premium
@@ -62,11 +68,14 @@ ItemDelegate {
                         font.bold: true
                     }
                 }
+                Item { Layout.fillWidth: true }
             }
             Label {
+                Layout.fillWidth: true
                 text: card.server.city
                 color: appTheme.muted
                 font.pixelSize: 13
+                elide: Text.ElideRight
             }
         }
         ColumnLayout {
@@ -82,8 +91,8 @@ ItemDelegate {
                 Layout.alignment: Qt.AlignRight
                 spacing: 6
                 Rectangle {
-                    width: 8
-                    height: 8
+                    implicitWidth: 8
+                    implicitHeight: 8
                     radius: 4
                     color: card.server.online ? "#4CAF50" : "#9E9E9E"
                     Rectangle {
