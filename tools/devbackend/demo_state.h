@@ -1,6 +1,7 @@
 #pragma once
 
 #include "demo_accounts.h"
+#include "demo_connections.h"
 #include "demo_devices.h"
 #include "token_issuer.h"
 
@@ -23,6 +24,7 @@ struct DemoState {
     TokenIssuer tokens;
     DemoAccounts accounts;
     DemoDevices devices;
+    DemoConnections connections;
 };
 
 } // namespace lumora::dev

@@ -12,5 +12,6 @@ void registerAuthRoutes(QHttpServer& server, DemoState& state);
 void registerDeviceRoutes(QHttpServer& server, DemoState& state);
 void registerServerRoutes(QHttpServer& server, DemoState& state);
 void registerBandwidthRoutes(QHttpServer& server, DemoState& state);
+void registerConnectionRoutes(QHttpServer& server, DemoState& state);
 
 } // namespace lumora::dev
