@@ -37,7 +37,8 @@ public:
     // Observes `devices` (a QList<DeviceDto>) for as long as this screen lives.
     void setDeviceList(AsyncValue* devices);
 
-    int status() const { return _devices ? _devices->status() : AsyncValue::Loading; }
+    // A discarded list shows the loading state until it is fetched again.
+    int status() const { return _devices && !_devices->refreshing() ? _devices->status() : AsyncValue::Loading; }
     QString errorText() const;
     bool empty() const { return _list.isEmpty(); }
     QVariantList devices() const;

@@ -40,7 +40,8 @@ public:
     void setServerList(AsyncValue* servers);
     void setSelection(StringState* serverId, StringState* country);
 
-    int status() const { return _servers ? _servers->status() : AsyncValue::Loading; }
+    // A discarded list shows the loading state until it is fetched again.
+    int status() const { return _servers && !_servers->refreshing() ? _servers->status() : AsyncValue::Loading; }
     QString errorMessage() const;
     bool empty() const { return _groups.isEmpty(); }
     QVariantList groups() const;

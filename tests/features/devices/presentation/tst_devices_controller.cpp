@@ -162,6 +162,7 @@ private slots:
         f.clock.advance(100ms);
         QCOMPARE(f.repository.removed, confirmed ? QStringList{"a/b?x"} : QStringList{});
         QCOMPARE(removed.size(), confirmed ? 1 : 0);
+        QCOMPARE(screen.status(), int(confirmed ? AsyncValue::Loading : AsyncValue::Data));
         f.clock.advance(100ms); // the reload, when there is one
         QCOMPARE(f.repository.listed, confirmed ? 2 : 1);
         QCOMPARE(screen.devices().size(), confirmed ? 1 : 2);

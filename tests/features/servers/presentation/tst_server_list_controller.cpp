@@ -145,12 +145,15 @@ private slots:
         QCOMPARE(screen.errorMessage(), offline.message);
 
         screen.refresh(); // the error view's retry
+        QCOMPARE(screen.status(), int(AsyncValue::Loading));
         entry.clock.advance(100ms);
         QCOMPARE(screen.status(), int(AsyncValue::Data));
         QVERIFY(screen.empty());
 
         screen.refresh(); // the title bar's refresh
+        QCOMPARE(screen.status(), int(AsyncValue::Loading));
         entry.clock.advance(100ms);
+        QCOMPARE(screen.status(), int(AsyncValue::Data));
         QVERIFY(!screen.empty());
         QCOMPARE(entry.builds, 3);
     }
