@@ -12,6 +12,7 @@ Q_MOC_INCLUDE("core/theme/theme_mode_notifier.h")
 Q_MOC_INCLUDE("core/l10n/locale_notifier.h")
 Q_MOC_INCLUDE("features/auth/presentation/auth_notifier.h")
 Q_MOC_INCLUDE("core/di/string_state.h")
+Q_MOC_INCLUDE("core/di/async_value.h")
 
 namespace lumora {
 
@@ -32,6 +33,7 @@ class AppRouter;
 class AsyncValue;
 class AuthNotifier;
 class AuthRepository;
+class BandwidthRepository;
 class DeviceIdentityManager;
 class DeviceRepository;
 class SecureKeyStorage;
@@ -39,6 +41,7 @@ class Clock;
 class KeyValueStore;
 class PackageInfoSource;
 class SecureStorage;
+class ServerRepository;
 class StringState;
 class ThemeModeNotifier;
 class LocaleNotifier;
@@ -74,6 +77,9 @@ class ServiceContainer final : public QObject {
     Q_PROPERTY(lumora::AuthNotifier* authNotifier READ authNotifierForViews CONSTANT)
     Q_PROPERTY(lumora::StringState* selectedServerId READ selectedServerIdForViews CONSTANT)
     Q_PROPERTY(lumora::StringState* selectedCountry READ selectedCountryForViews CONSTANT)
+    Q_PROPERTY(lumora::AsyncValue* serverList READ serverListForViews CONSTANT)
+    Q_PROPERTY(lumora::AsyncValue* devices READ devicesForViews CONSTANT)
+    Q_PROPERTY(lumora::AsyncValue* bandwidthUsage READ bandwidthUsageForViews CONSTANT)
 public:
     explicit ServiceContainer(PlatformServices platform = {}, QObject* parent = nullptr);
     ~ServiceContainer() override;
@@ -107,6 +113,15 @@ public:
     // The server or country the user picked for the next connect; empty when none.
     StringState& selectedServerIdProvider();
     StringState& selectedCountryProvider();
+    ServerRepository& serverRepositoryProvider();
+    BandwidthRepository& bandwidthRepositoryProvider();
+    // Screen data, fetched while a view observes them and dropped when none does.
+    // QList<ServerDto> ordered by load.
+    AsyncValue& serverListProvider();
+    // QList<DeviceDto>.
+    AsyncValue& devicesProvider();
+    // BandwidthUsageDto; fetched again every 60 s while observed.
+    AsyncValue& bandwidthUsageProvider();
 
     // Connection.
     ConnectionRepository& connectionRepositoryProvider();
@@ -136,6 +151,9 @@ private:
     AuthNotifier* authNotifierForViews() { return &authNotifierProvider(); }
     StringState* selectedServerIdForViews() { return &selectedServerIdProvider(); }
     StringState* selectedCountryForViews() { return &selectedCountryProvider(); }
+    AsyncValue* serverListForViews() { return &serverListProvider(); }
+    AsyncValue* devicesForViews() { return &devicesProvider(); }
+    AsyncValue* bandwidthUsageForViews() { return &bandwidthUsageProvider(); }
 
     PlatformServices _platform;
     std::unique_ptr<ApiClient> _apiClient;
@@ -152,6 +170,11 @@ private:
     std::unique_ptr<AppRouter> _appRouter;
     std::unique_ptr<StringState> _selectedServerId;
     std::unique_ptr<StringState> _selectedCountry;
+    std::unique_ptr<ServerRepository> _serverRepository;
+    std::unique_ptr<BandwidthRepository> _bandwidthRepository;
+    std::unique_ptr<AsyncValue> _serverList;
+    std::unique_ptr<AsyncValue> _devices;
+    std::unique_ptr<AsyncValue> _bandwidthUsage;
     // Connection entries, in build order so that users go before what they use.
     std::unique_ptr<ConnectionRepository> _connectionRepository;
     std::unique_ptr<ConfigCache> _configCache;

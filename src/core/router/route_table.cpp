@@ -53,11 +53,14 @@ const RouteTable& RouteTable::standard()
     // Screens of later features start as titled placeholders (empty `screen`).
     static const RouteTable table({
         {"/", "home", 0, {}, QT_TRANSLATE_NOOP("RouteTitles", "Connect"), {}},
-        {"/servers", "servers", 1, {}, QT_TRANSLATE_NOOP("RouteTitles", "Servers"), {}},
+        {"/servers", "servers", 1, {}, QT_TRANSLATE_NOOP("RouteTitles", "Servers"),
+         featureScreen("features/servers/presentation/ServerListScreen.qml")},
         {"/account", "account", 2, {}, QT_TRANSLATE_NOOP("RouteTitles", "Account"), {}},
         {"/account/plans", "plans", 2, "/account", QT_TRANSLATE_NOOP("RouteTitles", "Plans"), {}},
-        {"/account/devices", "devices", 2, "/account", QT_TRANSLATE_NOOP("RouteTitles", "Devices"), {}},
-        {"/account/bandwidth", "bandwidth", 2, "/account", QT_TRANSLATE_NOOP("RouteTitles", "Data usage"), {}},
+        {"/account/devices", "devices", 2, "/account", QT_TRANSLATE_NOOP("RouteTitles", "Devices"),
+         featureScreen("features/devices/presentation/DevicesScreen.qml")},
+        {"/account/bandwidth", "bandwidth", 2, "/account", QT_TRANSLATE_NOOP("RouteTitles", "Data usage"),
+         featureScreen("features/bandwidth/presentation/BandwidthScreen.qml")},
         {"/account/manual-payment", "manual-payment", 2, "/account",
          QT_TRANSLATE_NOOP("RouteTitles", "Manual payment"), {}},
         {"/settings", "settings", 3, {}, QT_TRANSLATE_NOOP("RouteTitles", "Settings"), {}},
