@@ -15,7 +15,7 @@ packages=(
   qml6-module-qtquick-dialogs qml6-module-qttest qml6-module-qtqml
   qcoro-qt6-dev qtkeychain-qt6-dev nlohmann-json3-dev libsqlite3-dev libssl-dev
   # runtime pieces used by tests and the demo
-  openssl ca-certificates wireguard-tools iproute2 xvfb xauth dbus dbus-x11 gnome-keyring
+  openssl ca-certificates wireguard-tools wireguard-go nftables v2ray iproute2 xvfb xauth dbus dbus-x11 gnome-keyring
   libgl1-mesa-dri fonts-inter fonts-material-design-icons-iconfont desktop-file-utils
 )
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/tunnel/tunnel_engine_factory.h"
 #include "features/auth/domain/user_role.h"
 
 #include <QObject>
@@ -37,6 +38,7 @@ class DeviceRepository;
 class SecureKeyStorage;
 class Clock;
 class KeyValueStore;
+class KillSwitch;
 class PackageInfoSource;
 class SecureStorage;
 class StringState;
@@ -57,6 +59,8 @@ struct PlatformServices {
     std::shared_ptr<Connectivity> connectivity;
     // The simulated tunnel; by default as the command line and environment ask.
     std::optional<bool> simulateTunnel;
+    // The tunnel engines' facilities (WireGuard service, processes, system proxy, native channel).
+    TunnelPlatform tunnel;
     // Port of the transport health probe; 443 by default.
     std::optional<quint16> healthProbePort;
 };
@@ -112,6 +116,7 @@ public:
     // The engine shared by wireguard and amneziaWg.
     TunnelEngine& tunnelEngineProvider();
     TunnelEngineResolver& tunnelEngineResolverProvider();
+    KillSwitch& killSwitchPlatformProvider();
     TransportHealthMonitor& transportHealthMonitorProvider();
     ConnectionNegotiator& connectionNegotiatorProvider();
     MultiTransportNegotiator& multiTransportNegotiatorProvider();
@@ -155,6 +160,7 @@ private:
     std::unique_ptr<ConfigCache> _configCache;
     std::shared_ptr<TunnelEngine> _tunnelEngine;
     std::unique_ptr<TunnelEngineResolver> _tunnelEngineResolver;
+    std::unique_ptr<KillSwitch> _killSwitch;
     std::unique_ptr<TransportHealthMonitor> _transportHealthMonitor;
     std::unique_ptr<ConnectionNegotiator> _connectionNegotiator;
     std::unique_ptr<MultiTransportNegotiator> _multiTransportNegotiator;
