@@ -11,7 +11,6 @@ namespace lumora::test {
 
 // Records the engine's requests; the test reports the stages.
 class FakeWireGuardTunnelPlugin final : public WireGuardTunnelPlugin {
-    Q_OBJECT
 public:
     QString initializeFailure; // raised by initialize when set
     QString startFailure;      // raised by startTunnel when set

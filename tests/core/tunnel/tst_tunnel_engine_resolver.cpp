@@ -64,8 +64,8 @@ private slots:
         e.made.first()->emitStatus(TunnelStatus::connected);
         emit e.made.first()->statsSampled(ByteStats{10, 20, milliseconds(1000)});
         QCOMPARE(statuses.size(), 2);
-        QCOMPARE(statuses.at(0).at(0).value<TunnelStatus>(), TunnelStatus::connecting);
-        QCOMPARE(statuses.at(1).at(0).value<TunnelStatus>(), TunnelStatus::connected);
+        QCOMPARE(tunnelStatusName(statuses.at(0).at(0).value<TunnelStatus>()), tunnelStatusName(TunnelStatus::connecting));
+        QCOMPARE(tunnelStatusName(statuses.at(1).at(0).value<TunnelStatus>()), tunnelStatusName(TunnelStatus::connected));
         QCOMPARE(stats.size(), 1);
         QCOMPARE(stats.at(0).at(0).value<ByteStats>(), (ByteStats{10, 20, milliseconds(1000)}));
     }

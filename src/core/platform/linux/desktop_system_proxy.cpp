@@ -15,7 +15,8 @@ DesktopSystemProxy::DesktopSystemProxy(ProcessRunner& runner) : _runner(runner) 
 
 QCoro::Task<std::optional<QString>> DesktopSystemProxy::gsettingsGet(QString schema, QString key)
 {
-    const ProcessOutput out = co_await _runner.run(QStringLiteral("gsettings"), {QStringLiteral("get"), schema, key});
+    const QStringList arguments{QStringLiteral("get"), schema, key};
+    const ProcessOutput out = co_await _runner.run(QStringLiteral("gsettings"), arguments);
     if (!out.started || out.exitCode != 0)
         co_return std::nullopt;
     co_return QString::fromUtf8(out.standardOutput).trimmed();
@@ -23,7 +24,8 @@ QCoro::Task<std::optional<QString>> DesktopSystemProxy::gsettingsGet(QString sch
 
 QCoro::Task<bool> DesktopSystemProxy::gsettingsSet(QString schema, QString key, QString value)
 {
-    const ProcessOutput out = co_await _runner.run(QStringLiteral("gsettings"), {QStringLiteral("set"), schema, key, value});
+    const QStringList arguments{QStringLiteral("set"), schema, key, value};
+    const ProcessOutput out = co_await _runner.run(QStringLiteral("gsettings"), arguments);
     co_return out.started && out.exitCode == 0;
 }
 

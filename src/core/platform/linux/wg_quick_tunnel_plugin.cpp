@@ -82,7 +82,8 @@ QCoro::Task<> WgQuickTunnelPlugin::initialize(QString interfaceName)
 QCoro::Task<QString> WgQuickTunnelPlugin::adaptForHost(QString text)
 {
     const bool haveResolvconf = !QStandardPaths::findExecutable(QStringLiteral("resolvconf")).isEmpty();
-    const ProcessOutput ipv6 = co_await command(QStringLiteral("cat"), {QStringLiteral("/proc/sys/net/ipv6/conf/all/disable_ipv6")});
+    const QStringList ipv6File{QStringLiteral("/proc/sys/net/ipv6/conf/all/disable_ipv6")};
+    const ProcessOutput ipv6 = co_await command(QStringLiteral("cat"), ipv6File);
     const bool ipv6Off = !ipv6.started || ipv6.exitCode != 0 || ipv6.standardOutput.trimmed() == "1";
     QStringList lines = text.split(QLatin1Char('\n'));
     QStringList out;
@@ -132,7 +133,8 @@ QCoro::Task<> WgQuickTunnelPlugin::bringUp(quint64 generation)
 {
     QPointer<WgQuickTunnelPlugin> self(this);
     _bringingUp = true;
-    const ProcessOutput up = co_await command(QStringLiteral("wg-quick"), {QStringLiteral("up"), configPath()});
+    const QStringList arguments{QStringLiteral("up"), configPath()};
+    const ProcessOutput up = co_await command(QStringLiteral("wg-quick"), arguments);
     if (!self)
         co_return;
     _bringingUp = false;
@@ -162,8 +164,8 @@ void WgQuickTunnelPlugin::schedulePoll(quint64 generation, milliseconds delay)
 QCoro::Task<> WgQuickTunnelPlugin::poll(quint64 generation)
 {
     QPointer<WgQuickTunnelPlugin> self(this);
-    const ProcessOutput shown =
-        co_await command(QStringLiteral("wg"), {QStringLiteral("show"), _interface, QStringLiteral("latest-handshakes")});
+    const QStringList arguments{QStringLiteral("show"), _interface, QStringLiteral("latest-handshakes")};
+    const ProcessOutput shown = co_await command(QStringLiteral("wg"), arguments);
     if (!self || generation != _generation)
         co_return;
     if (!shown.started || shown.exitCode != 0) {
@@ -202,7 +204,8 @@ QCoro::Task<> WgQuickTunnelPlugin::stopTunnel()
             co_return;
     }
     if (_up) {
-        const ProcessOutput down = co_await command(QStringLiteral("wg-quick"), {QStringLiteral("down"), configPath()});
+        const QStringList arguments{QStringLiteral("down"), configPath()};
+        const ProcessOutput down = co_await command(QStringLiteral("wg-quick"), arguments);
         if (!self)
             co_return;
         if (!down.started || down.exitCode != 0)
@@ -217,8 +220,8 @@ QCoro::Task<std::optional<WireGuardTransfer>> WgQuickTunnelPlugin::transfer()
 {
     if (!_up)
         co_return std::nullopt;
-    const ProcessOutput shown =
-        co_await command(QStringLiteral("wg"), {QStringLiteral("show"), _interface, QStringLiteral("transfer")});
+    const QStringList arguments{QStringLiteral("show"), _interface, QStringLiteral("transfer")};
+    const ProcessOutput shown = co_await command(QStringLiteral("wg"), arguments);
     if (!shown.started || shown.exitCode != 0)
         co_return std::nullopt;
     WireGuardTransfer total;

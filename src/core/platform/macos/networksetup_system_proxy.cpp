@@ -14,7 +14,8 @@ QCoro::Task<> NetworkSetupSystemProxy::disable() { co_await set(QString(), 0, fa
 
 QCoro::Task<QStringList> NetworkSetupSystemProxy::enabledServices()
 {
-    const ProcessOutput out = co_await _runner.run(program, {QStringLiteral("-listallnetworkservices")});
+    const QStringList arguments{QStringLiteral("-listallnetworkservices")};
+    const ProcessOutput out = co_await _runner.run(program, arguments);
     if (!out.started || out.exitCode != 0)
         co_return QStringList();
     QStringList lines = QString::fromUtf8(out.standardOutput).split(QLatin1Char('\n'));

@@ -20,7 +20,8 @@ XrayBinary::Dialect XrayBinaryResolver::dialectOf(const QString& path)
 
 QCoro::Task<QString> XrayBinaryResolver::which(QString name)
 {
-    const ProcessOutput out = co_await _runner.run(QStringLiteral("which"), {name});
+    const QStringList arguments{name};
+    const ProcessOutput out = co_await _runner.run(QStringLiteral("which"), arguments);
     if (!out.started || out.exitCode != 0)
         co_return QString();
     co_return QString::fromLocal8Bit(out.standardOutput).section(QLatin1Char('\n'), 0, 0).trimmed();

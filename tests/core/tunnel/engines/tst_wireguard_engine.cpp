@@ -25,11 +25,20 @@ TunnelConfig validConfig()
     return c;
 }
 
-QList<TunnelStatus> statusesOf(const QSignalSpy& spy)
+// Status names: QTest cannot print the enumeration itself.
+QStringList statusesOf(const QSignalSpy& spy)
 {
-    QList<TunnelStatus> out;
+    QStringList out;
     for (const auto& args : spy)
-        out << args.at(0).value<TunnelStatus>();
+        out << tunnelStatusName(args.at(0).value<TunnelStatus>());
+    return out;
+}
+
+QStringList names(std::initializer_list<TunnelStatus> statuses)
+{
+    QStringList out;
+    for (TunnelStatus s : statuses)
+        out << tunnelStatusName(s);
     return out;
 }
 
@@ -58,7 +67,7 @@ private slots:
         r.plugin->report(WireGuardStage::connected);
         QVERIFY(connecting.done());
         QVERIFY(connecting.result().isSuccess());
-        QCOMPARE(statusesOf(statuses), (QList{TunnelStatus::connecting, TunnelStatus::connected}));
+        QCOMPARE(statusesOf(statuses), names({TunnelStatus::connecting, TunnelStatus::connected}));
 
         // A second connect does not initialise again and returns at once when already connected.
         PendingTask<Result<void>> again(r.engine.connect(validConfig()));
@@ -95,7 +104,7 @@ private slots:
         QCOMPARE(connecting.result().error().message,
                  QString("WireGuard no completó el handshake (posible bloqueo de red/DPI)."));
         QCOMPARE(r.plugin->stops, 1);
-        QCOMPARE(statusesOf(statuses).last(), TunnelStatus::failed);
+        QCOMPARE(statusesOf(statuses).last(), tunnelStatusName(TunnelStatus::failed));
     }
 
     void serviceFailuresAreConnectFailures_data()
@@ -114,7 +123,7 @@ private slots:
         const Result<void> outcome = QCoro::waitFor(r.engine.connect(validConfig()));
         QCOMPARE(outcome.error().code, QString("TUNNEL_CONNECT_FAILED"));
         QCOMPARE(outcome.error().message, reason);
-        QCOMPARE(statusesOf(statuses).last(), TunnelStatus::failed);
+        QCOMPARE(statusesOf(statuses).last(), tunnelStatusName(TunnelStatus::failed));
         // A failed initialisation is tried again on the next connect.
         r.plugin->initializeFailure.clear();
         r.plugin->startFailure.clear();
@@ -157,8 +166,8 @@ private slots:
         Rig r;
         QSignalSpy statuses(&r.engine, &TunnelEngine::statusChanged);
         r.plugin->report(WireGuardStage(stage));
-        QCOMPARE(statusesOf(statuses), QList{status});
-        QCOMPARE(r.engine.status(), status);
+        QCOMPARE(statusesOf(statuses), names({status}));
+        QCOMPARE(tunnelStatusName(r.engine.status()), tunnelStatusName(status));
     }
 
     void statisticsCarryTheServiceCountersWhileConnected()

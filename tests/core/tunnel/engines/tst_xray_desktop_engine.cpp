@@ -72,11 +72,20 @@ TunnelConfig websocketConfig(quint16 port = 443)
     return c;
 }
 
-QList<TunnelStatus> statusesOf(const QSignalSpy& spy)
+// Status names: QTest cannot print the enumeration itself.
+QStringList statusesOf(const QSignalSpy& spy)
 {
-    QList<TunnelStatus> out;
+    QStringList out;
     for (const auto& args : spy)
-        out << args.at(0).value<TunnelStatus>();
+        out << tunnelStatusName(args.at(0).value<TunnelStatus>());
+    return out;
+}
+
+QStringList names(std::initializer_list<TunnelStatus> statuses)
+{
+    QStringList out;
+    for (TunnelStatus s : statuses)
+        out << tunnelStatusName(s);
     return out;
 }
 
@@ -154,7 +163,7 @@ private slots:
         QCOMPARE(r.proxy.calls, (QStringList{"enable", "disable"}));
         QTRY_VERIFY(!alive(pid));
         QVERIFY(!QFileInfo::exists(dir));
-        QCOMPARE(statusesOf(statuses), (QList{TunnelStatus::connecting, TunnelStatus::connected,
+        QCOMPARE(statusesOf(statuses), names({TunnelStatus::connecting, TunnelStatus::connected,
                                               TunnelStatus::disconnecting, TunnelStatus::disconnected}));
     }
 
@@ -186,7 +195,7 @@ private slots:
         QVERIFY(r.drive(connecting));
         QCOMPARE(connecting.result().error().code, code);
         QCOMPARE(connecting.result().error().message, message);
-        QCOMPARE(statusesOf(statuses).last(), TunnelStatus::failed);
+        QCOMPARE(statusesOf(statuses).last(), tunnelStatusName(TunnelStatus::failed));
         QCOMPARE(core.pid(), 0); // never started
         QVERIFY(r.proxy.calls.isEmpty());
     }
@@ -249,7 +258,7 @@ private slots:
         QVERIFY(!alive(pid));
         QVERIFY(r.proxy.calls.isEmpty());
         QVERIFY(QDir(QDir::tempPath()).entryList({"lumora_xray_*"}, QDir::Dirs).isEmpty());
-        QCOMPARE(r.engine.status(), TunnelStatus::disconnected);
+        QCOMPARE(tunnelStatusName(r.engine.status()), tunnelStatusName(TunnelStatus::disconnected));
     }
 
     void secondConnectReplacesTheRunningCore()
@@ -284,7 +293,7 @@ private slots:
             QTest::qWait(10);
             r.clock.advance(milliseconds(50));
         }
-        QCOMPARE(r.engine.status(), TunnelStatus::failed);
+        QCOMPARE(tunnelStatusName(r.engine.status()), tunnelStatusName(TunnelStatus::failed));
         QCOMPARE(r.proxy.calls, (QStringList{"enable", "disable"}));
         QVERIFY(!r.proxy.applied);
         QVERIFY(QDir(QDir::tempPath()).entryList({"lumora_xray_*"}, QDir::Dirs).isEmpty());

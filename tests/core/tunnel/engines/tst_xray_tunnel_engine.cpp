@@ -35,11 +35,20 @@ TunnelConfig websocketConfig()
     return c;
 }
 
-QList<TunnelStatus> statusesOf(const QSignalSpy& spy)
+// Status names: QTest cannot print the enumeration itself.
+QStringList statusesOf(const QSignalSpy& spy)
 {
-    QList<TunnelStatus> out;
+    QStringList out;
     for (const auto& args : spy)
-        out << args.at(0).value<TunnelStatus>();
+        out << tunnelStatusName(args.at(0).value<TunnelStatus>());
+    return out;
+}
+
+QStringList names(std::initializer_list<TunnelStatus> statuses)
+{
+    QStringList out;
+    for (TunnelStatus s : statuses)
+        out << tunnelStatusName(s);
     return out;
 }
 } // namespace
@@ -68,11 +77,11 @@ private slots:
         const Result<void> outcome = QCoro::waitFor(engine.connect(websocketConfig()));
         if (code.isEmpty()) {
             QVERIFY(outcome.isSuccess());
-            QCOMPARE(statusesOf(statuses), (QList{TunnelStatus::connecting, TunnelStatus::connected}));
+            QCOMPARE(statusesOf(statuses), names({TunnelStatus::connecting, TunnelStatus::connected}));
         } else {
             QCOMPARE(outcome.error().code, code);
             QCOMPARE(outcome.error().message, QString("No se pudo iniciar el proxy Xray"));
-            QCOMPARE(statusesOf(statuses), (QList{TunnelStatus::connecting, TunnelStatus::failed}));
+            QCOMPARE(statusesOf(statuses), names({TunnelStatus::connecting, TunnelStatus::failed}));
         }
         const QVariantMap arguments = channel.calls.first().second.toMap();
         QCOMPARE(channel.calls.first().first, QString("startXray"));
@@ -137,7 +146,7 @@ private slots:
         QCOMPARE(outcome.error().code, QString("XRAY_ERROR"));
         QCOMPARE(outcome.error().message, QString("Ocurrió un error inesperado al conectar con Xray."));
         QCoro::waitFor(engine.disconnect());
-        QCOMPARE(statusesOf(statuses), (QList{TunnelStatus::connecting, TunnelStatus::failed,
+        QCOMPARE(statusesOf(statuses), names({TunnelStatus::connecting, TunnelStatus::failed,
                                               TunnelStatus::disconnecting, TunnelStatus::disconnected}));
     }
 };
