@@ -4,6 +4,7 @@
 #include "core/platform/linux/wg_quick_tunnel_plugin.h"
 #include "core/tunnel/engines/wireguard_engine.h"
 #include "pending_task.h"
+#include "test_compare.h"
 #include "wireguard_lab.h"
 
 #include <QFileInfo>
@@ -52,7 +53,7 @@ private slots:
 
         PendingTask<Result<void>> connecting(engine.connect(lab.clientConfig()));
         QTRY_VERIFY_WITH_TIMEOUT(connecting.done(), 12000);
-        QVERIFY2(connecting.result().isSuccess(), qPrintable(connecting.result().error().message));
+        QVERIFY2(connecting.result().isSuccess(), test::failureText(connecting.result()).constData());
         QCOMPARE(tunnelStatusName(engine.status()), tunnelStatusName(TunnelStatus::connected));
 
         // The config file is private to its owner while the tunnel runs.

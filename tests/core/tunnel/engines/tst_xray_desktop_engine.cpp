@@ -3,6 +3,7 @@
 // and one end-to-end fetch through a real v2ray VLESS/WebSocket/TLS server on loopback.
 #include "core/tunnel/engines/xray_desktop_engine.h"
 #include "pending_task.h"
+#include "test_compare.h"
 #include "recording_system_proxy.h"
 #include "test_certificates.h"
 #include "virtual_clock.h"
@@ -134,7 +135,7 @@ private slots:
         QSignalSpy samples(&r.engine, &TunnelEngine::statsSampled);
         PendingTask<Result<void>> connecting(r.engine.connect(websocketConfig()));
         QVERIFY(r.drive(connecting));
-        QVERIFY2(connecting.result().isSuccess(), qPrintable(connecting.result().error().message));
+        QVERIFY2(connecting.result().isSuccess(), test::failureText(connecting.result()).constData());
         QCOMPARE(r.proxy.calls, QStringList{"enable"});
 
         // The document the core got: indented by two spaces, in a private "lumora_xray_" folder.
@@ -400,7 +401,7 @@ void TestXrayDesktopEngine::fetchesAPageThroughARealV2rayServer()
     PendingTask<Result<void>> connecting(engine.connect(websocketConfig(serverPort)));
     QTRY_VERIFY_WITH_TIMEOUT(connecting.done(), 15000);
     qunsetenv("LUMORA_XRAY_BIN");
-    QVERIFY2(connecting.result().isSuccess(), qPrintable(connecting.result().error().message));
+    QVERIFY2(connecting.result().isSuccess(), test::failureText(connecting.result()).constData());
 
     QNetworkAccessManager manager;
     manager.setProxy(QNetworkProxy(QNetworkProxy::Socks5Proxy, "127.0.0.1", XrayDesktopEngine::socksPort));
