@@ -356,15 +356,23 @@ std::pair<qint64, qint64> XrayDesktopEngine::parseStats(const QByteArray& output
             up += value;
     };
     if (dialect == XrayBinary::Dialect::v2ray) {
-        // Text format: stat: < name: "…" value: N >
-        static const QRegularExpression block(QStringLiteral("stat:\\s*<([^>]*)>"));
-        static const QRegularExpression name(QStringLiteral("name:\\s*\"([^\"]*)\""));
-        static const QRegularExpression value(QStringLiteral("value:\\s*(-?\\d+)"));
-        const QString text = QString::fromUtf8(output);
-        for (auto it = block.globalMatch(text); it.hasNext();) {
-            const QString body = it.next().captured(1);
-            const auto v = value.match(body);
-            add(name.match(body).captured(1), v.hasMatch() ? v.captured(1).toLongLong() : 0);
+        // Text format, one field per line: stat: < / name: "…" / value: N / >
+        static const QRegularExpression name(QStringLiteral("^name:\\s*\"(.*)\"$"));
+        static const QRegularExpression value(QStringLiteral("^value:\\s*(-?\\d+)$"));
+        QString current;
+        qint64 amount = 0;
+        for (const QString& raw : QString::fromUtf8(output).split(QLatin1Char('\n'))) {
+            const QString line = raw.trimmed();
+            if (line.startsWith(QLatin1String("stat:"))) {
+                current.clear();
+                amount = 0;
+            } else if (const auto n = name.match(line); n.hasMatch()) {
+                current = n.captured(1);
+            } else if (const auto v = value.match(line); v.hasMatch()) {
+                amount = v.captured(1).toLongLong();
+            } else if (line == QLatin1String(">")) {
+                add(current, amount);
+            }
         }
         return {down, up};
     }

@@ -142,6 +142,7 @@ private slots:
         const QString dir = r.engine.configDir();
         QVERIFY(QFileInfo(dir).fileName().startsWith("lumora_xray_"));
         QVERIFY(!(QFileInfo(dir).permissions() & (QFile::ReadOther | QFile::ReadGroup)));
+        QTRY_VERIFY(core.pid() != 0); // the core writes its pid after its copy of the document
         QFile seen(core.dir.filePath("seen.json"));
         QVERIFY(seen.open(QIODevice::ReadOnly));
         QVERIFY(seen.readAll().startsWith("{\n  \"log\": {\n    \"loglevel\": \"warning\"\n  },"));
@@ -210,7 +211,7 @@ private slots:
         PendingTask<Result<void>> connecting(r.engine.connect(websocketConfig()));
         QVERIFY(r.drive(connecting));
         QVERIFY(connecting.result().isSuccess());
-        QVERIFY(alive(core.pid()));
+        QTRY_VERIFY(alive(core.pid()));
     }
 
     void coreThatNeverListensOrEndsAtOnceFailsToStart_data()
@@ -270,12 +271,14 @@ private slots:
         Rig r;
         PendingTask<Result<void>> first(r.engine.connect(websocketConfig()));
         QVERIFY(r.drive(first));
+        QTRY_VERIFY(core.pid() != 0);
         const qint64 firstPid = core.pid();
+        QFile::remove(core.dir.filePath("pid"));
         PendingTask<Result<void>> second(r.engine.connect(websocketConfig()));
         QVERIFY(r.drive(second));
         QVERIFY(second.result().isSuccess());
         QVERIFY(!alive(firstPid));
-        QVERIFY(alive(core.pid()));
+        QTRY_VERIFY(alive(core.pid()));
         QCOMPARE(r.proxy.calls, (QStringList{"enable", "disable", "enable"}));
         QCOMPARE(QDir(QDir::tempPath()).entryList({"lumora_xray_*"}, QDir::Dirs).size(), 1);
     }
@@ -289,6 +292,7 @@ private slots:
         QSignalSpy statuses(&r.engine, &TunnelEngine::statusChanged);
         PendingTask<Result<void>> connecting(r.engine.connect(websocketConfig()));
         QVERIFY(r.drive(connecting));
+        QTRY_VERIFY(core.pid() > 0);
         ::kill(pid_t(core.pid()), SIGKILL);
         for (int i = 0; i < 300 && r.engine.status() != TunnelStatus::failed; ++i) {
             QTest::qWait(10);
