@@ -15,7 +15,7 @@ packages=(
   qml6-module-qtquick-dialogs qml6-module-qttest qml6-module-qtqml
   qcoro-qt6-dev qtkeychain-qt6-dev nlohmann-json3-dev libsqlite3-dev libssl-dev
   # runtime pieces used by tests and the demo
-  openssl ca-certificates wireguard-tools iproute2 xvfb xauth dbus dbus-x11 gnome-keyring
+  openssl ca-certificates wireguard-tools wireguard-go nftables v2ray iproute2 xvfb xauth dbus dbus-x11 gnome-keyring
   libgl1-mesa-dri fonts-inter fonts-material-design-icons-iconfont fonts-noto-color-emoji desktop-file-utils
   # the accessibility-tree test reads the program over AT-SPI, as screen readers do
   at-spi2-core python3-gi gir1.2-atspi-2.0

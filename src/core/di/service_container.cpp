@@ -16,6 +16,7 @@
 #include "core/platform/package_info.h"
 #include "core/platform/qt_window_manager.h"
 #include "core/theme/theme_mode_notifier.h"
+#include "core/platform/no_op_kill_switch.h"
 #include "core/tunnel/default_tunnel_engine_resolver.h"
 #include "core/tunnel/tunnel_engine.h"
 #include "core/tunnel/tunnel_engine_factory.h"
@@ -296,7 +297,7 @@ bool ServiceContainer::simulateTunnel() const
 TunnelEngine& ServiceContainer::tunnelEngineProvider()
 {
     if (!_tunnelEngine) {
-        _tunnelEngine = TunnelEngineFactory(clock(), simulateTunnel()).baseEngine();
+        _tunnelEngine = TunnelEngineFactory(clock(), simulateTunnel(), _platform.tunnel).baseEngine();
     }
     return *_tunnelEngine;
 }
@@ -305,7 +306,7 @@ TunnelEngineResolver& ServiceContainer::tunnelEngineResolverProvider()
 {
     if (!_tunnelEngineResolver) {
         tunnelEngineProvider();
-        auto engines = [this, factory = TunnelEngineFactory(clock(), simulateTunnel())](VpnProtocol protocol) {
+        auto engines = [this, factory = TunnelEngineFactory(clock(), simulateTunnel(), _platform.tunnel)](VpnProtocol protocol) {
             if (protocol == VpnProtocol::wireguard || protocol == VpnProtocol::amneziaWg)
                 return _tunnelEngine;
             return factory.engineForProtocol(protocol);
@@ -314,6 +315,13 @@ TunnelEngineResolver& ServiceContainer::tunnelEngineResolverProvider()
         _tunnelEngineResolver->resolve(VpnProtocol::wireguard);
     }
     return *_tunnelEngineResolver;
+}
+
+KillSwitch& ServiceContainer::killSwitchPlatformProvider()
+{
+    if (!_killSwitch)
+        _killSwitch = std::make_unique<NoOpKillSwitch>();
+    return *_killSwitch;
 }
 
 TransportHealthMonitor& ServiceContainer::transportHealthMonitorProvider()

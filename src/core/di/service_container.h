@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/tunnel/tunnel_engine_factory.h"
 #include "features/auth/domain/user_role.h"
 
 #include <QObject>
@@ -39,6 +40,7 @@ class DeviceRepository;
 class SecureKeyStorage;
 class Clock;
 class KeyValueStore;
+class KillSwitch;
 class PackageInfoSource;
 class SecureStorage;
 class ServerRepository;
@@ -60,6 +62,8 @@ struct PlatformServices {
     std::shared_ptr<Connectivity> connectivity;
     // The simulated tunnel; by default as the command line and environment ask.
     std::optional<bool> simulateTunnel;
+    // The tunnel engines' facilities (WireGuard service, processes, system proxy, native channel).
+    TunnelPlatform tunnel;
     // Port of the transport health probe; 443 by default.
     std::optional<quint16> healthProbePort;
     // The platform's default route (a link the program was started with); "/" when empty.
@@ -129,6 +133,7 @@ public:
     // The engine shared by wireguard and amneziaWg.
     TunnelEngine& tunnelEngineProvider();
     TunnelEngineResolver& tunnelEngineResolverProvider();
+    KillSwitch& killSwitchPlatformProvider();
     TransportHealthMonitor& transportHealthMonitorProvider();
     ConnectionNegotiator& connectionNegotiatorProvider();
     MultiTransportNegotiator& multiTransportNegotiatorProvider();
@@ -180,6 +185,7 @@ private:
     std::unique_ptr<ConfigCache> _configCache;
     std::shared_ptr<TunnelEngine> _tunnelEngine;
     std::unique_ptr<TunnelEngineResolver> _tunnelEngineResolver;
+    std::unique_ptr<KillSwitch> _killSwitch;
     std::unique_ptr<TransportHealthMonitor> _transportHealthMonitor;
     std::unique_ptr<ConnectionNegotiator> _connectionNegotiator;
     std::unique_ptr<MultiTransportNegotiator> _multiTransportNegotiator;

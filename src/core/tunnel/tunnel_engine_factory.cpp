@@ -1,11 +1,52 @@
 #include "core/tunnel/tunnel_engine_factory.h"
 
+#include "core/platform/linux/desktop_system_proxy.h"
+#include "core/platform/linux/wg_quick_tunnel_plugin.h"
+#include "core/platform/macos/networksetup_system_proxy.h"
+#include "core/platform/process_runner.h"
+#include "core/platform/unregistered_method_channel.h"
+#include "core/tunnel/desktop/xray_binary_resolver.h"
 #include "core/tunnel/engines/mock_tunnel_engine.h"
 #include "core/tunnel/engines/unavailable_tunnel_engine.h"
+#include "core/tunnel/engines/wireguard_engine.h"
+#include "core/tunnel/engines/xray_desktop_engine.h"
+#include "core/tunnel/engines/xray_tunnel_engine.h"
 
 namespace lumora {
 
-TunnelEngineFactory::TunnelEngineFactory(Clock& clock, bool simulate) : _clock(clock), _simulate(simulate) {}
+namespace {
+// Keeps the facilities an engine refers to alive as long as the engine.
+template <typename Engine, typename... Args>
+std::shared_ptr<TunnelEngine> engineKeeping(const TunnelPlatform& platform, Args&&... args)
+{
+    return std::shared_ptr<TunnelEngine>(new Engine(std::forward<Args>(args)...),
+                                         [keep = platform](TunnelEngine* engine) { delete engine; });
+}
+} // namespace
+
+TunnelEngineFactory::TunnelEngineFactory(Clock& clock, bool simulate, TunnelPlatform platform)
+    : _clock(clock), _simulate(simulate), _platform(std::move(platform))
+{
+    if (!_platform.processRunner)
+        _platform.processRunner = std::make_shared<ProcessRunner>();
+    if (!_platform.wireGuardPlugin) {
+#if defined(Q_OS_LINUX)
+        _platform.wireGuardPlugin =
+            std::make_shared<WgQuickTunnelPlugin>(clock, *_platform.processRunner, WgQuickTunnelPlugin::Options{});
+#endif
+    }
+    if (!_platform.systemProxy) {
+#if defined(Q_OS_MACOS)
+        _platform.systemProxy = std::make_shared<NetworkSetupSystemProxy>(*_platform.processRunner);
+#else
+        _platform.systemProxy = std::make_shared<DesktopSystemProxy>(*_platform.processRunner);
+#endif
+    }
+    if (!_platform.xrayResolver)
+        _platform.xrayResolver = std::make_shared<XrayBinaryResolver>(*_platform.processRunner);
+    if (!_platform.xrayChannel)
+        _platform.xrayChannel = std::make_shared<UnregisteredMethodChannel>(XrayTunnelEngine::channelName);
+}
 
 bool TunnelEngineFactory::simulationRequested(const QStringList& arguments)
 {
@@ -17,8 +58,9 @@ std::shared_ptr<TunnelEngine> TunnelEngineFactory::baseEngine() const
 {
     if (_simulate)
         return std::make_shared<MockTunnelEngine>(_clock);
-    return std::make_shared<UnavailableTunnelEngine>(
-        QStringLiteral("WireGuard no está disponible en este sistema."));
+    if (!_platform.wireGuardPlugin)
+        return std::make_shared<UnavailableTunnelEngine>(QStringLiteral("WireGuard no está disponible en este sistema."));
+    return engineKeeping<WireGuardEngine>(_platform, _platform.wireGuardPlugin, _clock);
 }
 
 std::shared_ptr<TunnelEngine> TunnelEngineFactory::engineForProtocol(VpnProtocol protocol) const
@@ -27,8 +69,10 @@ std::shared_ptr<TunnelEngine> TunnelEngineFactory::engineForProtocol(VpnProtocol
         return baseEngine();
     if (_simulate)
         return std::make_shared<MockTunnelEngine>(_clock);
-    return std::make_shared<UnavailableTunnelEngine>(
-        QStringLiteral("El transporte seguro (Xray) no está disponible en este sistema."));
+    if (_platform.childProcesses)
+        return engineKeeping<XrayDesktopEngine>(_platform, _clock, *_platform.processRunner, *_platform.xrayResolver,
+                                                *_platform.systemProxy);
+    return engineKeeping<XrayTunnelEngine>(_platform, *_platform.xrayChannel, _clock);
 }
 
 } // namespace lumora

@@ -9,14 +9,30 @@
 namespace lumora {
 
 class Clock;
+class MethodChannel;
+class ProcessRunner;
+class SystemProxy;
 class TunnelEngine;
+class WireGuardTunnelPlugin;
+class XrayBinaryResolver;
+
+// The platform facilities the engines run on. Empty members are filled with this system's own.
+struct TunnelPlatform {
+    std::shared_ptr<ProcessRunner> processRunner;
+    std::shared_ptr<WireGuardTunnelPlugin> wireGuardPlugin;
+    std::shared_ptr<SystemProxy> systemProxy;
+    std::shared_ptr<XrayBinaryResolver> xrayResolver;
+    std::shared_ptr<MethodChannel> xrayChannel;
+    // Whether this platform lets the program run the Xray core as a child process.
+    bool childProcesses = true;
+};
 
 // Picks the engine implementation for each protocol on this platform. The simulated engine is
 // used only when a simulation was asked for: a VPN must never show "connected" while nothing is
-// tunnelled.
+// tunnelled. A facility that cannot run makes the engine's connects fail with the reason.
 class TunnelEngineFactory {
 public:
-    TunnelEngineFactory(Clock& clock, bool simulate);
+    TunnelEngineFactory(Clock& clock, bool simulate, TunnelPlatform platform = {});
 
     // True when LUMORA_SIMULATE_TUNNEL=1 or the command line holds --simulate-tunnel.
     static bool simulationRequested(const QStringList& arguments);
@@ -25,9 +41,12 @@ public:
     std::shared_ptr<TunnelEngine> baseEngine() const;
     std::shared_ptr<TunnelEngine> engineForProtocol(VpnProtocol protocol) const;
 
+    const TunnelPlatform& platform() const { return _platform; }
+
 private:
     Clock& _clock;
     bool _simulate;
+    TunnelPlatform _platform;
 };
 
 } // namespace lumora

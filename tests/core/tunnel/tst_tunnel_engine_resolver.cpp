@@ -1,7 +1,12 @@
 // DefaultTunnelEngineResolver and TunnelEngineFactory: sharing, merged streams, teardown, and
 // the factory's refusal to simulate unless asked.
 #include "core/tunnel/default_tunnel_engine_resolver.h"
+#include "core/tunnel/engines/mock_tunnel_engine.h"
+#include "core/tunnel/engines/wireguard_engine.h"
+#include "core/tunnel/engines/xray_desktop_engine.h"
+#include "core/tunnel/engines/xray_tunnel_engine.h"
 #include "core/tunnel/tunnel_engine_factory.h"
+#include "fake_wireguard_tunnel_plugin.h"
 #include "scripted_tunnel_engine.h"
 #include "virtual_clock.h"
 
@@ -14,6 +19,17 @@ using namespace lumora;
 using test::ScriptedTunnelEngine;
 
 namespace {
+TunnelConfig wireGuardConfig()
+{
+    TunnelConfig c;
+    c.serverAddress = "198.51.100.4";
+    c.serverPort = 51820;
+    c.serverPublicKey = "SAziKncw02+4Jyx5pkWjIzkUFyGaY1zpmZhhymrVHUs=";
+    c.privateKey = "WKu7owAo1EG1hDI3oqmJjXpMb2I9HKYS1MsuvHIF918=";
+    c.tunnelIp = "10.8.0.2/32";
+    return c;
+}
+
 struct Engines {
     std::shared_ptr<ScriptedTunnelEngine> base = std::make_shared<ScriptedTunnelEngine>();
     QList<std::shared_ptr<ScriptedTunnelEngine>> made;
@@ -50,8 +66,8 @@ private slots:
         e.made.first()->emitStatus(TunnelStatus::connected);
         emit e.made.first()->statsSampled(ByteStats{10, 20, milliseconds(1000)});
         QCOMPARE(statuses.size(), 2);
-        QCOMPARE(statuses.at(0).at(0).value<TunnelStatus>(), TunnelStatus::connecting);
-        QCOMPARE(statuses.at(1).at(0).value<TunnelStatus>(), TunnelStatus::connected);
+        QCOMPARE(tunnelStatusName(statuses.at(0).at(0).value<TunnelStatus>()), tunnelStatusName(TunnelStatus::connecting));
+        QCOMPARE(tunnelStatusName(statuses.at(1).at(0).value<TunnelStatus>()), tunnelStatusName(TunnelStatus::connected));
         QCOMPARE(stats.size(), 1);
         QCOMPARE(stats.at(0).at(0).value<ByteStats>(), (ByteStats{10, 20, milliseconds(1000)}));
     }
@@ -84,14 +100,31 @@ private slots:
 
     void factoryWithoutSimulationFailsInsteadOfPretending()
     {
+        // A tunnel service that cannot run here: the real engines fail with its reason.
         test::VirtualClock clock;
-        const TunnelEngineFactory factory(clock, false);
-        for (VpnProtocol p : {VpnProtocol::wireguard, VpnProtocol::amneziaWg, VpnProtocol::websocket}) {
+        auto plugin = std::make_shared<test::FakeWireGuardTunnelPlugin>();
+        plugin->initializeFailure = "WireGuard necesita privilegios de administrador en este sistema.";
+        const TunnelEngineFactory factory(clock, false, TunnelPlatform{.wireGuardPlugin = plugin});
+        for (VpnProtocol p : {VpnProtocol::wireguard, VpnProtocol::amneziaWg}) {
             auto engine = factory.engineForProtocol(p);
-            const Result<void> outcome = QCoro::waitFor(engine->connect(TunnelConfig{}));
+            QVERIFY(dynamic_cast<WireGuardEngine*>(engine.get()));
+            const Result<void> outcome = QCoro::waitFor(engine->connect(wireGuardConfig()));
             QCOMPARE(outcome.error().code, QString("TUNNEL_CONNECT_FAILED"));
-            QVERIFY(outcome.error().message.contains("no está disponible"));
+            QCOMPARE(outcome.error().message, plugin->initializeFailure);
         }
+        QVERIFY(dynamic_cast<XrayDesktopEngine*>(factory.engineForProtocol(VpnProtocol::websocket).get()));
+
+        // Where the core cannot run as a child process, the channel engine; no native side here.
+        const TunnelEngineFactory noProcesses(clock, false, TunnelPlatform{.childProcesses = false});
+        auto channelEngine = noProcesses.engineForProtocol(VpnProtocol::websocket);
+        QVERIFY(dynamic_cast<XrayTunnelEngine*>(channelEngine.get()));
+        TunnelConfig websocket;
+        websocket.xray = XrayTunnelConfig{.uuid = "b831381d-6324-4d53-ad4f-8cda48b30811", .path = "/ws", .sni = "a.example"};
+        QCOMPARE(QCoro::waitFor(channelEngine->connect(websocket)).error().code, QString("XRAY_ERROR"));
+
+        const TunnelEngineFactory simulated(clock, true, TunnelPlatform{.wireGuardPlugin = plugin});
+        QVERIFY(dynamic_cast<MockTunnelEngine*>(simulated.baseEngine().get()));
+        QVERIFY(dynamic_cast<MockTunnelEngine*>(simulated.engineForProtocol(VpnProtocol::websocket).get()));
     }
 
     void simulationIsRequestedExplicitly()

@@ -1,0 +1,122 @@
+// Time to a working tunnel against a real wireguard-go peer in network namespaces: the engine's
+// connect until "connected", against a bare `wg-quick up` of the same configuration until `wg`
+// reports the first handshake. Needs root and the WireGuard tools.
+//
+//   bench_wireguard_connect [rounds]   (default 5)
+#include "core/platform/linux/wg_quick_tunnel_plugin.h"
+#include "core/tunnel/engines/wireguard_engine.h"
+#include "pending_task.h"
+#include "wireguard_lab.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace lumora;
+
+namespace {
+QCoro::Task<bool> disconnected(TunnelEngine* engine)
+{
+    co_await engine->disconnect();
+    co_return true;
+}
+
+template <typename T>
+bool waitFor(const test::PendingTask<T>& task, int limitMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!task.done() && t.elapsed() < limitMs)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    return task.done();
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// wg-quick up of the text, then `wg show` as fast as it can run until a handshake shows.
+double bareUp(const test::WireGuardLab& lab, const QString& dir, const TunnelConfig& config)
+{
+    QString text = WireGuardEngine::buildWgQuickConfig(config);
+    if (QStandardPaths::findExecutable("resolvconf").isEmpty())
+        text.remove(QRegularExpression("DNS = [^\n]*\n"));
+    const QString path = dir + "/lmbare0.conf";
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    f.write(text.toUtf8());
+    f.close();
+    const QStringList ns{"ip", "netns", "exec", lab.clientNamespace()};
+    QElapsedTimer t;
+    t.start();
+    if (test::WireGuardLab::run(ns + QStringList{"wg-quick", "up", path}) != 0)
+        return -1;
+    double ms = -1;
+    while (t.elapsed() < 10000) {
+        QByteArray out;
+        test::WireGuardLab::run(ns + QStringList{"wg", "show", "lmbare0", "latest-handshakes"}, &out);
+        if (out.simplified().split(' ').value(1).toLongLong() > 0) {
+            ms = t.nsecsElapsed() / 1e6;
+            break;
+        }
+    }
+    test::WireGuardLab::run(ns + QStringList{"wg-quick", "down", path});
+    return ms;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    if (const QString why = test::WireGuardLab::missingFacility(); !why.isEmpty()) {
+        std::printf("skipped: %s\n", qPrintable(why));
+        return 0;
+    }
+    test::WireGuardLab lab;
+    if (!lab.setUp()) {
+        std::printf("could not set up the namespaces and the server peer\n");
+        return 1;
+    }
+    QTemporaryDir dir;
+    SystemClock clock;
+    ProcessRunner runner;
+    auto plugin = std::make_shared<WgQuickTunnelPlugin>(
+        clock, runner,
+        WgQuickTunnelPlugin::Options{.commandPrefix = {"ip", "netns", "exec", lab.clientNamespace()},
+                                     .runtimeDir = dir.filePath("run")});
+    WireGuardEngine engine(plugin, clock);
+
+    std::vector<double> bare, viaEngine;
+    for (int i = 0; i < rounds; ++i) {
+        const double b = bareUp(lab, dir.path(), lab.clientConfig());
+        QElapsedTimer t;
+        t.start();
+        test::PendingTask<Result<void>> connecting(engine.connect(lab.clientConfig()));
+        if (!waitFor(connecting, 15000) || connecting.result().isFailure()) {
+            std::printf("engine connect failed\n");
+            return 1;
+        }
+        const double e = t.nsecsElapsed() / 1e6;
+        test::PendingTask<bool> stopping(disconnected(&engine));
+        waitFor(stopping, 15000);
+        std::printf("round %d: bare wg-quick up to first handshake %.1f ms, engine connect to connected %.1f ms\n",
+                    i + 1, b, e);
+        bare.push_back(b);
+        viaEngine.push_back(e);
+    }
+    const double mb = median(bare), me = median(viaEngine);
+    std::printf("median: bare %.1f ms, engine %.1f ms, ratio %.2f\n", mb, me, mb > 0 ? me / mb : 0.0);
+    return 0;
+}

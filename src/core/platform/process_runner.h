@@ -1,0 +1,32 @@
+#pragma once
+
+#include "core/utils/clock.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+class QProcess;
+
+namespace lumora {
+
+struct ProcessOutput {
+    bool started = false; // false when the program could not be run at all
+    int exitCode = -1;    // -1 after a crash
+    QByteArray standardOutput;
+    QByteArray standardError;
+};
+
+// Runs a program with an argument list (never through a shell) and collects its output.
+class ProcessRunner {
+public:
+    virtual ~ProcessRunner() = default;
+    virtual QCoro::Task<ProcessOutput> run(QString program, QStringList arguments);
+};
+
+// Waits until the process has ended or `limit` has passed; true when it ended.
+QCoro::Task<bool> waitForExit(QProcess* process, Clock& clock, milliseconds limit);
+
+} // namespace lumora

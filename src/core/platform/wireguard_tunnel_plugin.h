@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+namespace lumora {
+
+enum class WireGuardStage {
+    connected,
+    connecting,
+    waitingForConnection,
+    authenticating,
+    preparing,
+    reconnect,
+    disconnecting,
+    exiting,
+    denied,
+    noConnection,
+    disconnected,
+};
+
+struct WireGuardTransfer {
+    qint64 received = 0;
+    qint64 sent = 0;
+};
+
+// The system's WireGuard tunnel service. Operations raise (std::exception) when the service
+// cannot do what is asked; the tunnel's progress arrives as stage reports.
+class WireGuardTunnelPlugin : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~WireGuardTunnelPlugin() override = default;
+
+    virtual QCoro::Task<> initialize(QString interfaceName) = 0;
+    // Completes once the request was handed over.
+    virtual QCoro::Task<> startTunnel(QString serverAddress, QString configText, QString providerBundleId) = 0;
+    virtual QCoro::Task<> stopTunnel() = 0;
+    // Byte counters of the running tunnel, where the service has them.
+    virtual QCoro::Task<std::optional<WireGuardTransfer>> transfer() { co_return std::nullopt; }
+
+signals:
+    void stageReported(lumora::WireGuardStage stage);
+};
+
+} // namespace lumora
+
+Q_DECLARE_METATYPE(lumora::WireGuardStage)

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QCoroTask>
+
+namespace lumora {
+
+// Points the operating system's SOCKS proxy at the local Xray proxy (127.0.0.1:10808) and back.
+class SystemProxy {
+public:
+    virtual ~SystemProxy() = default;
+    // True if the proxy was set anywhere.
+    virtual QCoro::Task<bool> enable() = 0;
+    virtual QCoro::Task<> disable() = 0;
+};
+
+} // namespace lumora

@@ -1,0 +1,395 @@
+#include "core/tunnel/engines/xray_desktop_engine.h"
+
+#include "core/network/tcp_probe.h"
+#include "core/tunnel/engines/xray_config_builder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+namespace lumora {
+
+Q_LOGGING_CATEGORY(lcXray, "lumora.tunnel.xray")
+
+using nlohmann::ordered_json;
+
+namespace {
+constexpr milliseconds portDeadline{8000};
+constexpr milliseconds portProbeLimit{400};
+constexpr milliseconds portRetry{250};
+constexpr milliseconds terminateGrace{3000};
+constexpr milliseconds statsInterval{2000};
+
+AppError error(const char* code, QString message) { return AppError{QString::fromLatin1(code), std::move(message), {}}; }
+
+AppError startFailed()
+{
+    return error("XRAY_START_FAILED", QStringLiteral("El proxy Xray no llegó a escuchar (revisa el servidor/SNI)."));
+}
+
+AppError abandoned() { return error("XRAY_ERROR", QStringLiteral("Conexión Xray cancelada.")); }
+
+// v2ray as Debian ships it has no geoip.dat, so "geoip:private" becomes the ranges it stands for.
+void adaptForV2ray(ordered_json& doc)
+{
+    static const char* privateRanges[] = {"0.0.0.0/8",      "10.0.0.0/8",     "100.64.0.0/10", "127.0.0.0/8",
+                                          "169.254.0.0/16", "172.16.0.0/12",  "192.0.0.0/24",  "192.168.0.0/16",
+                                          "198.18.0.0/15",  "224.0.0.0/4",    "240.0.0.0/4",   "::1/128",
+                                          "fc00::/7",       "fe80::/10"};
+    for (auto& rule : doc["routing"]["rules"]) {
+        if (!rule.contains("ip"))
+            continue;
+        ordered_json ips = ordered_json::array();
+        for (const auto& ip : rule["ip"]) {
+            if (ip == "geoip:private") {
+                for (const char* range : privateRanges)
+                    ips.push_back(range);
+            } else {
+                ips.push_back(ip);
+            }
+        }
+        rule["ip"] = ips;
+    }
+}
+
+qint64 statValue(const ordered_json& value)
+{
+    if (value.is_number_integer())
+        return value.get<qint64>();
+    if (value.is_number())
+        return qint64(value.get<double>());
+    if (value.is_string()) {
+        bool ok = false;
+        const qint64 v = QString::fromStdString(value.get<std::string>()).trimmed().toLongLong(&ok);
+        return ok ? v : 0;
+    }
+    return 0;
+}
+} // namespace
+
+XrayDesktopEngine::XrayDesktopEngine(Clock& clock, ProcessRunner& runner, XrayBinaryResolver& resolver,
+                                     SystemProxy& proxy, QObject* parent)
+    : TunnelEngine(parent), _clock(clock), _runner(runner), _resolver(resolver), _proxy(proxy)
+{
+}
+
+XrayDesktopEngine::~XrayDesktopEngine()
+{
+    if (_attempt) {
+        if (_attempt->process) {
+            _attempt->process->disconnect();
+            _attempt->process->kill();
+            _attempt->process->waitForFinished(1000);
+        }
+        if (!_attempt->dir.isEmpty())
+            QDir(_attempt->dir).removeRecursively();
+    }
+}
+
+QCoro::Task<Result<void>> XrayDesktopEngine::setProtocol(VpnProtocol) { co_return Success(); }
+
+QString XrayDesktopEngine::configDir() const { return _attempt ? _attempt->dir : QString(); }
+
+QCoro::Task<Result<void>> XrayDesktopEngine::connect(TunnelConfig config)
+{
+    const quint64 generation = ++_generation;
+    QPointer<XrayDesktopEngine> self(this);
+    const auto gone = [&] { return !self || generation != _generation; };
+    setStatus(TunnelStatus::connecting);
+    if (!config.xray) {
+        setStatus(TunnelStatus::failed);
+        co_return Failure{error("XRAY_CONFIG_MISSING", QStringLiteral("Este transporte requiere configuración Xray (VLESS)."))};
+    }
+    // A renegotiation can reach this transport again while the previous core still runs.
+    if (_attempt || _proxyApplied) {
+        co_await cleanup();
+        if (gone())
+            co_return Failure{abandoned()};
+    }
+    const std::optional<XrayBinary> binary = co_await _resolver.resolve();
+    if (gone())
+        co_return Failure{abandoned()};
+    if (!binary) {
+        setStatus(TunnelStatus::failed);
+        co_return Failure{error("XRAY_BINARY_MISSING",
+                                QStringLiteral("No se encontró el binario xray-core. Instálalo en ~/.config/lumoravpn/bin o "
+                                               "define LUMORA_XRAY_BIN (ver docs/OBFUSCATION_STATUS.md)."))};
+    }
+    _binary = binary;
+
+    auto attempt = std::make_shared<Attempt>();
+    QString failure;
+    try {
+        ordered_json doc = XrayConfigBuilder::buildClientConfig(
+            config.serverAddress, config.serverPort, config.xray->sni, config.xray->uuid, config.xray->path,
+            {.localHttpPort = httpPort, .apiPort = apiPort});
+        if (binary->dialect == XrayBinary::Dialect::v2ray)
+            adaptForV2ray(doc);
+        QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/lumora_xray_XXXXXX"));
+        if (!dir.isValid())
+            throw std::runtime_error("No se pudo crear la carpeta temporal de Xray.");
+        dir.setAutoRemove(false);
+        attempt->dir = dir.path();
+        attempt->file = dir.filePath(QStringLiteral("config.json"));
+        _attempt = attempt;
+        QFile file(attempt->file);
+        // The document holds the user's VLESS id.
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner)
+            || file.write(QByteArray::fromStdString(doc.dump(2))) < 0 || !file.flush())
+            throw std::runtime_error("No se pudo escribir la configuración de Xray.");
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (failure.isNull()) {
+        const std::optional<QString> rejected = co_await testConfig(*binary, attempt->file);
+        if (gone()) {
+            co_await stopAttempt(attempt);
+            co_return Failure{abandoned()};
+        }
+        if (rejected) {
+            setStatus(TunnelStatus::failed);
+            co_return Failure{error("XRAY_CONFIG_INVALID", *rejected)};
+        }
+
+        attempt->process = std::make_unique<QProcess>();
+        QProcess* process = attempt->process.get();
+        process->setStandardInputFile(QProcess::nullDevice());
+        process->setStandardOutputFile(QProcess::nullDevice());
+        process->setStandardErrorFile(QProcess::nullDevice());
+        QObject::connect(process, &QProcess::finished, this, [this, attempt] { spawn(onProcessEnded(attempt)); });
+        const QStringList arguments = binary->dialect == XrayBinary::Dialect::v2ray
+            ? QStringList{QStringLiteral("-config"), attempt->file}
+            : QStringList{QStringLiteral("run"), QStringLiteral("-config"), attempt->file};
+        process->start(binary->path, arguments);
+
+        const bool listening = co_await waitForPort();
+        if (gone()) {
+            co_await stopAttempt(attempt);
+            co_return Failure{abandoned()};
+        }
+        // Another program may be the one listening if our core has already ended.
+        if (!listening || !attempt->process || attempt->process->state() == QProcess::NotRunning) {
+            co_await cleanup();
+            if (self)
+                setStatus(TunnelStatus::failed);
+            co_return Failure{startFailed()};
+        }
+
+        const bool applied = co_await _proxy.enable();
+        if (gone()) {
+            if (applied)
+                co_await _proxy.disable();
+            if (self)
+                co_await stopAttempt(attempt);
+            co_return Failure{abandoned()};
+        }
+        _proxyApplied = applied;
+        setStatus(TunnelStatus::connected);
+        _connectedSince = _clock.now();
+        startStatsPolling();
+        co_return Success();
+    }
+    co_await cleanup();
+    if (self)
+        setStatus(TunnelStatus::failed);
+    co_return Failure{error("XRAY_ERROR", failure)};
+}
+
+QCoro::Task<std::optional<QString>> XrayDesktopEngine::testConfig(XrayBinary binary, QString file)
+{
+    const QStringList arguments = binary.dialect == XrayBinary::Dialect::v2ray
+        ? QStringList{QStringLiteral("-test"), QStringLiteral("-config"), file}
+        : QStringList{QStringLiteral("run"), QStringLiteral("-test"), QStringLiteral("-config"), file};
+    const ProcessOutput out = co_await _runner.run(binary.path, arguments);
+    if (!out.started || out.exitCode == 0)
+        co_return std::nullopt;
+    const QString text =
+        (QString::fromUtf8(out.standardOutput) + QLatin1Char('\n') + QString::fromUtf8(out.standardError)).trimmed();
+    // Builds without a check command: let the start show whether the document works.
+    if (text.contains(QLatin1String("flag provided but not defined")) || text.contains(QLatin1String("unknown")))
+        co_return std::nullopt;
+    co_return text.isEmpty() ? QStringLiteral("Config Xray inválido.") : text;
+}
+
+QCoro::Task<bool> XrayDesktopEngine::waitForPort()
+{
+    const QDateTime deadline = _clock.now().addMSecs(portDeadline.count());
+    while (_clock.now() < deadline) {
+        const TcpProbeOutcome probe = co_await probeTcp(QStringLiteral("127.0.0.1"), socksPort, _clock, portProbeLimit);
+        if (probe.kind == TcpProbeOutcome::Kind::connected)
+            co_return true;
+        co_await _clock.sleep(portRetry);
+    }
+    co_return false;
+}
+
+QCoro::Task<> XrayDesktopEngine::cleanup()
+{
+    QPointer<XrayDesktopEngine> self(this);
+    stopStatsPolling();
+    if (_proxyApplied) {
+        _proxyApplied = false;
+        co_await _proxy.disable();
+        if (!self)
+            co_return;
+    }
+    if (auto attempt = std::exchange(_attempt, nullptr))
+        co_await stopAttempt(attempt);
+    if (self)
+        _connectedSince.reset();
+}
+
+QCoro::Task<> XrayDesktopEngine::stopAttempt(std::shared_ptr<Attempt> attempt)
+{
+    if (_attempt == attempt)
+        _attempt.reset();
+    if (auto process = std::move(attempt->process)) {
+        process->disconnect();
+        if (process->state() != QProcess::NotRunning) {
+            process->terminate();
+            if (!co_await waitForExit(process.get(), _clock, terminateGrace)) {
+                process->kill();
+                co_await waitForExit(process.get(), _clock, terminateGrace);
+            }
+        }
+        process.release()->deleteLater();
+    }
+    if (!attempt->dir.isEmpty())
+        QDir(attempt->dir).removeRecursively();
+    attempt->dir.clear();
+    attempt->file.clear();
+}
+
+QCoro::Task<> XrayDesktopEngine::onProcessEnded(std::shared_ptr<Attempt> attempt)
+{
+    if (attempt != _attempt || _status != TunnelStatus::connected)
+        co_return; // a connect in progress notices on its own
+    qCWarning(lcXray) << "the Xray core ended while connected";
+    ++_generation;
+    QPointer<XrayDesktopEngine> self(this);
+    co_await cleanup();
+    if (self)
+        setStatus(TunnelStatus::failed);
+}
+
+QCoro::Task<> XrayDesktopEngine::disconnect()
+{
+    ++_generation;
+    QPointer<XrayDesktopEngine> self(this);
+    setStatus(TunnelStatus::disconnecting);
+    co_await cleanup();
+    if (self)
+        setStatus(TunnelStatus::disconnected);
+}
+
+void XrayDesktopEngine::dispose()
+{
+    ++_generation;
+    stopStatsPolling();
+    if (_attempt && _attempt->process && _attempt->process->state() != QProcess::NotRunning)
+        _attempt->process->terminate();
+    if (std::exchange(_proxyApplied, false))
+        spawn(_proxy.disable());
+}
+
+void XrayDesktopEngine::setStatus(TunnelStatus status)
+{
+    _status = status;
+    emit statusChanged(status);
+}
+
+void XrayDesktopEngine::startStatsPolling()
+{
+    _statsTimer = ScopedTimer(_clock, statsInterval, true, [this] {
+        if (_status == TunnelStatus::connected)
+            spawn(emitSample());
+    });
+}
+
+void XrayDesktopEngine::stopStatsPolling() { _statsTimer.cancel(); }
+
+QCoro::Task<> XrayDesktopEngine::emitSample()
+{
+    QPointer<XrayDesktopEngine> self(this);
+    const QDateTime at = _clock.now();
+    const auto [down, up] = co_await queryStats();
+    if (!self || _status != TunnelStatus::connected)
+        co_return;
+    const milliseconds duration = _connectedSince ? milliseconds(_connectedSince->msecsTo(at)) : milliseconds(0);
+    emit statsSampled(ByteStats{.bytesIn = down, .bytesOut = up, .duration = duration});
+}
+
+QCoro::Task<std::pair<qint64, qint64>> XrayDesktopEngine::queryStats()
+{
+    if (!_binary)
+        co_return std::pair<qint64, qint64>{0, 0};
+    const QString server = QStringLiteral("--server=127.0.0.1:%1").arg(apiPort);
+    ProcessOutput out;
+    if (_binary->dialect == XrayBinary::Dialect::v2ray) {
+        // v2ray keeps its API client in a companion program.
+        const QString companion = QFileInfo(_binary->path).dir().filePath(QStringLiteral("v2ctl"));
+        const QString program = QFileInfo(companion).isFile() ? companion : QStringLiteral("v2ctl");
+        const QStringList arguments{QStringLiteral("api"), server, QStringLiteral("StatsService.QueryStats"),
+                                    QStringLiteral("pattern: \"\" reset: false")};
+        out = co_await _runner.run(program, arguments);
+    } else {
+        const QStringList arguments{QStringLiteral("api"), QStringLiteral("statsquery"), server};
+        out = co_await _runner.run(_binary->path, arguments);
+    }
+    if (!out.started || out.exitCode != 0)
+        co_return std::pair<qint64, qint64>{0, 0};
+    co_return parseStats(out.standardOutput, _binary->dialect);
+}
+
+std::pair<qint64, qint64> XrayDesktopEngine::parseStats(const QByteArray& output, XrayBinary::Dialect dialect)
+{
+    qint64 down = 0;
+    qint64 up = 0;
+    const auto add = [&](const QString& name, qint64 value) {
+        if (name.endsWith(QLatin1String("downlink")))
+            down += value;
+        else if (name.endsWith(QLatin1String("uplink")))
+            up += value;
+    };
+    if (dialect == XrayBinary::Dialect::v2ray) {
+        // Text format, one field per line: stat: < / name: "…" / value: N / >
+        static const QRegularExpression name(QStringLiteral("^name:\\s*\"(.*)\"$"));
+        static const QRegularExpression value(QStringLiteral("^value:\\s*(-?\\d+)$"));
+        QString current;
+        qint64 amount = 0;
+        for (const QString& raw : QString::fromUtf8(output).split(QLatin1Char('\n'))) {
+            const QString line = raw.trimmed();
+            if (line.startsWith(QLatin1String("stat:"))) {
+                current.clear();
+                amount = 0;
+            } else if (const auto n = name.match(line); n.hasMatch()) {
+                current = n.captured(1);
+            } else if (const auto v = value.match(line); v.hasMatch()) {
+                amount = v.captured(1).toLongLong();
+            } else if (line == QLatin1String(">")) {
+                add(current, amount);
+            }
+        }
+        return {down, up};
+    }
+    try {
+        const ordered_json doc = ordered_json::parse(output.toStdString());
+        if (!doc.is_object())
+            return {0, 0};
+        if (!doc.contains("stat"))
+            return {0, 0};
+        for (const auto& entry : doc.at("stat")) {
+            const QString n = entry.contains("name") ? QString::fromStdString(entry.at("name").get<std::string>()) : QString();
+            add(n, entry.contains("value") ? statValue(entry.at("value")) : 0);
+        }
+    } catch (const std::exception&) {
+        return {0, 0};
+    }
+    return {down, up};
+}
+
+} // namespace lumora
