@@ -45,6 +45,10 @@ class LocaleNotifier;
 class UpdateService;
 class UrlOpener;
 class WindowManager;
+class TrayIcon;
+class DesktopNotifier;
+class LaunchAtLogin;
+class DesktopIntegration;
 
 // Platform facilities the container uses instead of building the real ones. Tests fill these in.
 struct PlatformServices {
@@ -55,6 +59,9 @@ struct PlatformServices {
     std::shared_ptr<PackageInfoSource> packageInfo;
     std::shared_ptr<UrlOpener> urlOpener;
     std::shared_ptr<Connectivity> connectivity;
+    std::shared_ptr<TrayIcon> trayIcon;
+    std::shared_ptr<DesktopNotifier> desktopNotifier;
+    std::shared_ptr<LaunchAtLogin> launchAtLogin;
     // The simulated tunnel; by default as the command line and environment ask.
     std::optional<bool> simulateTunnel;
     // Port of the transport health probe; 443 by default.
@@ -83,6 +90,9 @@ public:
     PackageInfoSource& packageInfo();
     UrlOpener& urlOpener();
     Connectivity& connectivity();
+    TrayIcon& trayIcon();
+    DesktopNotifier& desktopNotifier();
+    LaunchAtLogin& launchAtLogin();
 
     // Registry entries.
     SecureStorage& secureStorageProvider();
@@ -122,6 +132,9 @@ public:
     BoolState& showTransportDetailsProvider();
     BoolState& autoUpgradeTransportProvider();
     SelectedProtocolPinNotifier& selectedProtocolPinProvider();
+
+    // Tray, notifications, launch at login and the window's close rules; start-up runs its init.
+    DesktopIntegration& desktopIntegrationProvider();
 
 signals:
     void userRoleChanged(lumora::UserRole role);
@@ -163,6 +176,8 @@ private:
     std::unique_ptr<BoolState> _showTransportDetails;
     std::unique_ptr<BoolState> _autoUpgradeTransport;
     std::unique_ptr<SelectedProtocolPinNotifier> _selectedProtocolPin;
+    // Last: it listens to the connection manager and the platform facilities above.
+    std::unique_ptr<DesktopIntegration> _desktopIntegration;
 };
 
 } // namespace lumora
