@@ -17,6 +17,8 @@ packages=(
   # runtime pieces used by tests and the demo
   openssl ca-certificates wireguard-tools iproute2 xvfb xauth dbus dbus-x11 gnome-keyring
   libgl1-mesa-dri fonts-inter fonts-material-design-icons-iconfont desktop-file-utils
+  # a tray host on Xvfb for the tray test and the idle benchmark
+  trayer
 )
 
 missing=()

@@ -70,10 +70,8 @@ void QtWindowManager::show()
 
 void QtWindowManager::focus()
 {
-    if (_window) {
-        _window->raise();
+    if (_window)
         _window->requestActivate();
-    }
 }
 
 void QtWindowManager::setListener(WindowListener* listener) { _listener = listener; }

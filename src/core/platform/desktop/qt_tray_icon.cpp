@@ -4,6 +4,7 @@
 
 #include <QCursor>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
 
@@ -22,7 +23,13 @@ QtTrayIcon::~QtTrayIcon()
     _icon.reset();
 }
 
-bool QtTrayIcon::isAvailable() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
+bool QtTrayIcon::isAvailable() const { return !windowless() && QSystemTrayIcon::isSystemTrayAvailable(); }
+
+bool QtTrayIcon::windowless()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform == QStringLiteral("offscreen") || platform == QStringLiteral("minimal");
+}
 
 void QtTrayIcon::setListener(TrayListener* listener) { _listener = listener; }
 
@@ -34,7 +41,10 @@ Result<void> QtTrayIcon::setIcon(const QString& path)
     if (!QFileInfo::exists(path) || icon.isNull())
         return Failure{AppError{QStringLiteral("TRAY_ICON_MISSING"), QStringLiteral("no tray icon at ") + path, {}}};
     _icon->setIcon(icon);
-    _icon->show();
+    // Without a display there is no tray to wait for (the icon would only warn); on a desktop the
+    // icon shows as soon as a tray host appears.
+    if (!windowless())
+        _icon->show();
     return Success();
 }
 

@@ -32,6 +32,7 @@ public:
     QMenu* menu() const { return _menu.get(); }
 
 private:
+    static bool windowless();
     void onActivated(QSystemTrayIcon::ActivationReason reason);
 
     std::unique_ptr<QMenu> _menu;

@@ -57,15 +57,15 @@ Result<bool> XdgLaunchAtLogin::isEnabled() const
 {
     QFile entry(entryPath());
     if (!entry.exists())
-        return false;
+        return Success(false);
     if (!entry.open(QIODevice::ReadOnly))
         return Failure{autostartError(QStringLiteral("cannot read ") + entry.fileName())};
     // An entry the user switched off in the session's settings stays on disk as hidden.
     const QList<QByteArray> lines = entry.readAll().split('\n');
-    return std::none_of(lines.begin(), lines.end(), [](const QByteArray& line) {
+    return Success(std::none_of(lines.begin(), lines.end(), [](const QByteArray& line) {
         const QByteArray trimmed = line.trimmed();
         return trimmed == "Hidden=true" || trimmed == "X-GNOME-Autostart-enabled=false";
-    });
+    }));
 }
 
 Result<void> XdgLaunchAtLogin::enable()

@@ -63,7 +63,7 @@ private slots:
                                    QStringLiteral(LUMORA_HOST_BINARY));
         QVERIFY(QFileInfo::exists(desktop.resolveTrayIconPath()));
         const Result<void> started = desktop.init();
-        QVERIFY2(started.isSuccess(), qPrintable(started.error().toString()));
+        QVERIFY2(started.isSuccess(), started.isSuccess() ? "" : qPrintable(started.error().toString()));
         QVERIFY(desktop.missingFacilities().isEmpty());
 
         QSystemTrayIcon* icon = tray.systemTrayIcon();
