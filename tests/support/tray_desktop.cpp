@@ -2,6 +2,9 @@
 
 #include <QStandardPaths>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace lumora::test {
 
 bool TrayDesktop::start()
@@ -12,6 +15,9 @@ bool TrayDesktop::start()
         _skipReason = QStringLiteral("needs Xvfb and trayer (Debian packages xvfb and trayer)");
         return false;
     }
+    // Even a crashed test must not leave a server and a tray host behind.
+    for (QProcess* process : {&_x, &_tray})
+        process->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
     // The server writes its display number once it accepts clients.
     _x.start(xvfb, {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
     if (!_x.waitForStarted(10000) || !_x.waitForReadyRead(15000)) {
