@@ -1,10 +1,14 @@
 import QtQuick
 
-// A Material icon by name; plain symbols stand in when the icon font is missing.
+// A Material icon by name; plain symbols stand in when the icon font is missing. The installed
+// font has mostly filled shapes: `outlined` draws the shape's outline in `color`, its inside in
+// `background`.
 Text {
     id: icon
     property string name
     property real size: 24
+    property bool outlined: false
+    property color background: "transparent"
 
     readonly property var codepoints: ({
         "shield": "\ue9e0", "dns": "\ue875", "person": "\ue7fd", "person_outline": "\ue7ff",
@@ -12,7 +16,9 @@ Text {
         "lock": "\ue897", "lock_outline": "\ue899", "visibility": "\ue8f4", "visibility_off": "\ue8f5",
         "card_giftcard": "\ue8f6", "system_update": "\ue62a", "lock_reset": "\ueade",
         "mark_email_read": "\uf18c", "error": "\ue000", "error_outline": "\ue001", "refresh": "\ue5d5",
-        "check_circle": "\ue86c", "arrow_back": "\ue5c4", "construction": "\uea3c"
+        "check_circle": "\ue86c", "arrow_back": "\ue5c4", "construction": "\uea3c",
+        "phone_android": "\ue324", "phone_iphone": "\ue325", "laptop_windows": "\ue321", "laptop_mac": "\ue320",
+        "computer": "\ue30a", "devices": "\ue1b1", "delete": "\ue872", "speed": "\ue9e4"
     })
     readonly property var fallbacks: ({
         "shield": "\u26e8", "dns": "\u2630", "person": "\u263a", "person_outline": "\u263a",
@@ -20,7 +26,9 @@ Text {
         "lock": "\u25a3", "lock_outline": "\u25a2", "visibility": "\u25c9", "visibility_off": "\u25cc",
         "card_giftcard": "\u2756", "system_update": "\u21e9", "lock_reset": "\u21bb",
         "mark_email_read": "\u2709", "error": "\u26a0", "error_outline": "\u26a0", "refresh": "\u21bb",
-        "check_circle": "\u2714", "arrow_back": "\u2190", "construction": "\u2692"
+        "check_circle": "\u2714", "arrow_back": "\u2190", "construction": "\u2692",
+        "phone_android": "\u260e", "phone_iphone": "\u260e", "laptop_windows": "\u2328", "laptop_mac": "\u2328",
+        "computer": "\u2328", "devices": "\u2337", "delete": "\u2716", "speed": "\u23f1"
     })
     readonly property bool fontAvailable: appTheme.iconFontFamily !== ""
 
@@ -31,5 +39,17 @@ Text {
     verticalAlignment: Text.AlignVCenter
     width: size
     height: size
+    style: outlined ? Text.Outline : Text.Normal
+    styleColor: color
     Accessible.ignored: true
+
+    Text {
+        visible: icon.outlined
+        anchors.fill: parent
+        text: icon.text
+        font: icon.font
+        color: icon.background
+        horizontalAlignment: icon.horizontalAlignment
+        verticalAlignment: icon.verticalAlignment
+    }
 }
