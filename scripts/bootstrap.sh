@@ -19,6 +19,8 @@ packages=(
   libgl1-mesa-dri fonts-inter fonts-material-design-icons-iconfont fonts-noto-color-emoji desktop-file-utils
   # the accessibility-tree test reads the program over AT-SPI, as screen readers do
   at-spi2-core python3-gi gir1.2-atspi-2.0
+  # a tray host on Xvfb for the tray test and the idle benchmark
+  trayer
 )
 
 missing=()

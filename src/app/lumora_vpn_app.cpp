@@ -5,6 +5,7 @@
 #include "core/l10n/locale_notifier.h"
 #include "core/platform/deep_link_channel.h"
 #include "core/platform/package_info.h"
+#include "core/platform/window_manager.h"
 #include "core/router/app_router.h"
 #include "core/theme/app_fonts.h"
 #include "core/theme/app_theme.h"
@@ -70,7 +71,12 @@ void LumoraVpnApp::startDeepLinks()
 {
     _deepLinks = std::make_unique<DeepLinkChannel>(_container.clock());
     connect(_deepLinks.get(), &DeepLinkChannel::routeReceived, this,
-            [this](const QString& route) { _container.appRouterProvider().push(route); });
+            [this](const QString& route) {
+                _container.appRouterProvider().push(route);
+                // The window may be hidden in the tray: bring it up to show the link's page.
+                _container.windowManager().show();
+                _container.windowManager().focus();
+            });
     _deepLinks->listen();
 }
 

@@ -6,6 +6,7 @@
 #include "app/startup_log.h"
 #include "core/di/service_container.h"
 #include "core/platform/deep_link_channel.h"
+#include "core/platform/desktop/desktop_integration.h"
 #include "core/platform/key_value_store.h"
 #include "core/platform/private_directory.h"
 #include "core/platform/window_manager.h"
@@ -114,13 +115,13 @@ void Startup::initializeDependencies()
 
 void Startup::setUpWindow()
 {
+    auto failed = [](const AppError& error) {
+        startupLog(QStringLiteral("desktop integration FAILED: ") + error.toString() + QLatin1Char('\n') + currentStack());
+    };
     WindowManager& window = _container->windowManager();
     auto ready = window.ensureInitialized();
-    if (ready.isFailure()) {
-        startupLog(QStringLiteral("desktop integration FAILED: ") + ready.error().toString() + QLatin1Char('\n')
-                   + currentStack());
-        return;
-    }
+    if (ready.isFailure())
+        return failed(ready.error());
     window.setTitle(QStringLiteral("LumoraVPN"));
     window.setMinimumSize(QSize(380, 640));
     window.setSize(QSize(420, 760));
@@ -129,6 +130,13 @@ void Startup::setUpWindow()
     window.move(screen.topLeft() + QPoint((screen.width() - size.width()) / 2, (screen.height() - size.height()) / 2));
     window.show();
     window.focus();
+    DesktopIntegration& desktop = _container->desktopIntegrationProvider();
+    auto started = desktop.init();
+    if (started.isFailure())
+        return failed(started.error());
+    // The integration runs without them, so say why no icon or pop-up appears.
+    for (const QString& missing : desktop.missingFacilities())
+        startupLog(QStringLiteral("desktop integration: no ") + missing + QStringLiteral(" on this desktop"));
     startupLog(QStringLiteral("desktop integration OK"));
 }
 

@@ -91,7 +91,10 @@ private slots:
         QCOMPARE(run.exitCode, 0);
 
         const QStringList messages = box.logMessages();
-        const QStringList expected{"=== main start ===", "runApp returned", "desktop integration OK"};
+        // Offscreen, without a session bus: no tray host and no notification service, said in the log.
+        const QStringList expected{"=== main start ===", "runApp returned",
+                                   "desktop integration: no notification service on this desktop",
+                                   "desktop integration: no tray host on this desktop", "desktop integration OK"};
         QCOMPARE(messages, expected);
         for (const char* store : {"config_cache", "servers_cache", "connection_profile_cache", "settings", "settings_flags"})
             QVERIFY2(modeOf(box.storeDir() + "/" + store + ".sqlite") == 0600, store);
@@ -137,8 +140,8 @@ private slots:
         QVERIFY(box.start().finished);
         const QStringList messages = box.logMessages();
         QCOMPARE(messages.count("=== main start ==="), 2);
-        QCOMPARE(messages.size(), 6);
-        QCOMPARE(messages.indexOf("=== main start ===", 1), 3);
+        QCOMPARE(messages.size(), 10);
+        QCOMPARE(messages.indexOf("=== main start ===", 1), 5);
     }
 
     void corruptedStoreIsLoggedAndStartUpGoesOn()
@@ -154,9 +157,10 @@ private slots:
         QVERIFY(run.finished);
         QCOMPARE(run.exitCode, 0);
         const QStringList messages = box.logMessages();
-        QCOMPARE(messages.size(), 4);
+        QCOMPARE(messages.size(), 6);
         QVERIFY(messages[1].startsWith("initializeDependencies FAILED: AppError(STORE_ERROR: cannot open store 'servers_cache'"));
-        QCOMPARE(messages.mid(2), (QStringList{"runApp returned", "desktop integration OK"}));
+        QCOMPARE(messages.mid(2, 1), QStringList{"runApp returned"});
+        QCOMPARE(messages.last(), "desktop integration OK");
         QVERIFY(QFile::exists(box.storeDir() + "/config_cache.sqlite"));
         QVERIFY(!QFile::exists(box.storeDir() + "/settings.sqlite"));
         QVERIFY(!QFile::exists(box.storeDir() + "/settings_flags.sqlite"));

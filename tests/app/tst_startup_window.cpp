@@ -26,6 +26,13 @@ public:
     void move(QPoint) override { ++calls; }
     void show() override { ++calls; }
     void focus() override { ++calls; }
+    void setListener(lumora::WindowListener*) override { ++calls; }
+    void setPreventClose(bool) override { ++calls; }
+    bool isVisible() const override { return false; }
+    bool isFocused() const override { return false; }
+    void restore() override { ++calls; }
+    void hide() override { ++calls; }
+    void destroy() override { ++calls; }
     int calls = 0;
 };
 } // namespace

@@ -7,6 +7,10 @@
 #include "core/router/app_router.h"
 #include "core/router/navigation_guard.h"
 #include "core/network/api_client.h"
+#include "core/platform/desktop/dbus_desktop_notifier.h"
+#include "core/platform/desktop/desktop_integration.h"
+#include "core/platform/desktop/qt_tray_icon.h"
+#include "core/platform/desktop/xdg_launch_at_login.h"
 #include "core/platform/desktop_url_opener.h"
 #include "core/platform/network_information_connectivity.h"
 #include "core/platform/device_identity_manager.h"
@@ -93,6 +97,21 @@ UrlOpener& ServiceContainer::urlOpener()
 Connectivity& ServiceContainer::connectivity()
 {
     return lazily(_platform.connectivity, [] { return std::make_shared<NetworkInformationConnectivity>(); });
+}
+
+TrayIcon& ServiceContainer::trayIcon()
+{
+    return lazily(_platform.trayIcon, [] { return std::make_shared<QtTrayIcon>(); });
+}
+
+DesktopNotifier& ServiceContainer::desktopNotifier()
+{
+    return lazily(_platform.desktopNotifier, [] { return std::make_shared<DBusDesktopNotifier>(); });
+}
+
+LaunchAtLogin& ServiceContainer::launchAtLogin()
+{
+    return lazily(_platform.launchAtLogin, [] { return std::make_shared<XdgLaunchAtLogin>(); });
 }
 
 SecureStorage& ServiceContainer::secureStorageProvider()
@@ -389,6 +408,18 @@ SelectedProtocolPinNotifier& ServiceContainer::selectedProtocolPinProvider()
     if (!_selectedProtocolPin)
         _selectedProtocolPin = std::make_unique<SelectedProtocolPinNotifier>(keyValueStore());
     return *_selectedProtocolPin;
+}
+
+DesktopIntegration& ServiceContainer::desktopIntegrationProvider()
+{
+    if (!_desktopIntegration) {
+        QuickConnect& quickConnect = quickConnectToggleProvider();
+        _desktopIntegration = std::make_unique<DesktopIntegration>(
+            connectionManagerProvider(), [&quickConnect] { return quickConnect.toggle(); },
+            [this] { return authNotifierProvider().currentState().status == AuthStatus::authenticated; },
+            DesktopIntegration::Facilities{windowManager(), trayIcon(), desktopNotifier(), launchAtLogin(), packageInfo()});
+    }
+    return *_desktopIntegration;
 }
 
 } // namespace lumora

@@ -50,6 +50,10 @@ class LocaleNotifier;
 class UpdateService;
 class UrlOpener;
 class WindowManager;
+class TrayIcon;
+class DesktopNotifier;
+class LaunchAtLogin;
+class DesktopIntegration;
 
 // Platform facilities the container uses instead of building the real ones. Tests fill these in.
 struct PlatformServices {
@@ -60,6 +64,9 @@ struct PlatformServices {
     std::shared_ptr<PackageInfoSource> packageInfo;
     std::shared_ptr<UrlOpener> urlOpener;
     std::shared_ptr<Connectivity> connectivity;
+    std::shared_ptr<TrayIcon> trayIcon;
+    std::shared_ptr<DesktopNotifier> desktopNotifier;
+    std::shared_ptr<LaunchAtLogin> launchAtLogin;
     // The simulated tunnel; by default as the command line and environment ask.
     std::optional<bool> simulateTunnel;
     // The tunnel engines' facilities (WireGuard service, processes, system proxy, native channel).
@@ -95,6 +102,9 @@ public:
     PackageInfoSource& packageInfo();
     UrlOpener& urlOpener();
     Connectivity& connectivity();
+    TrayIcon& trayIcon();
+    DesktopNotifier& desktopNotifier();
+    LaunchAtLogin& launchAtLogin();
 
     // Registry entries.
     SecureStorage& secureStorageProvider();
@@ -145,6 +155,9 @@ public:
     BoolState& autoUpgradeTransportProvider();
     SelectedProtocolPinNotifier& selectedProtocolPinProvider();
 
+    // Tray, notifications, launch at login and the window's close rules; start-up runs its init.
+    DesktopIntegration& desktopIntegrationProvider();
+
 signals:
     void userRoleChanged(lumora::UserRole role);
 
@@ -194,6 +207,8 @@ private:
     std::unique_ptr<BoolState> _showTransportDetails;
     std::unique_ptr<BoolState> _autoUpgradeTransport;
     std::unique_ptr<SelectedProtocolPinNotifier> _selectedProtocolPin;
+    // Last: it listens to the connection manager and the platform facilities above.
+    std::unique_ptr<DesktopIntegration> _desktopIntegration;
 };
 
 } // namespace lumora

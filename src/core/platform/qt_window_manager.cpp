@@ -1,5 +1,9 @@
 #include "core/platform/qt_window_manager.h"
 
+#include "core/platform/window_listener.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
 #include <QScreen>
 
 namespace lumora {
@@ -8,9 +12,18 @@ QtWindowManager::QtWindowManager(std::function<QWindow*()> findWindow) : _findWi
 
 Result<void> QtWindowManager::ensureInitialized()
 {
-    _window = _findWindow ? _findWindow() : nullptr;
-    if (!_window)
+    QWindow* found = _findWindow ? _findWindow() : nullptr;
+    if (!found)
         return Failure{AppError{QStringLiteral("WINDOW_UNAVAILABLE"), QStringLiteral("the root view has no window"), {}}};
+    if (found != _window) {
+        if (_window) {
+            _window->removeEventFilter(this);
+            disconnect(_window, nullptr, this, nullptr);
+        }
+        _window = found;
+        _window->installEventFilter(this);
+        connect(_window, &QWindow::windowStateChanged, this, &QtWindowManager::onWindowStateChanged);
+    }
     return Success();
 }
 
@@ -51,8 +64,7 @@ void QtWindowManager::show()
 {
     if (!_window)
         return;
-    if (_window->windowStates() & Qt::WindowMinimized)
-        _window->setWindowStates(_window->windowStates() & ~Qt::WindowMinimized);
+    restore();
     _window->show();
 }
 
@@ -60,6 +72,61 @@ void QtWindowManager::focus()
 {
     if (_window)
         _window->requestActivate();
+}
+
+void QtWindowManager::setListener(WindowListener* listener) { _listener = listener; }
+
+void QtWindowManager::setPreventClose(bool prevent)
+{
+    _preventClose = prevent;
+    // A hidden window, or a tray menu closing while the window is hidden, must not end the
+    // program behind the listener's back: from now on only destroy() ends it.
+    QGuiApplication::setQuitOnLastWindowClosed(!prevent);
+}
+
+bool QtWindowManager::isVisible() const { return _window && _window->isVisible(); }
+
+bool QtWindowManager::isFocused() const { return _window && _window->isActive(); }
+
+void QtWindowManager::restore()
+{
+    if (_window && (_window->windowStates() & Qt::WindowMinimized))
+        _window->setWindowStates(_window->windowStates() & ~Qt::WindowMinimized);
+}
+
+void QtWindowManager::hide()
+{
+    if (_window)
+        _window->hide();
+}
+
+void QtWindowManager::destroy()
+{
+    _preventClose = false;
+    _listener = nullptr;
+    if (_window) {
+        _window->removeEventFilter(this);
+        _window->close();
+    }
+    // The program has one window: with it gone the program ends, hidden or not.
+    QCoreApplication::quit();
+}
+
+bool QtWindowManager::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == _window && event->type() == QEvent::Close && _preventClose) {
+        event->ignore();
+        if (_listener)
+            _listener->onWindowClose();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void QtWindowManager::onWindowStateChanged(Qt::WindowState state)
+{
+    if (state == Qt::WindowMinimized && _listener)
+        _listener->onWindowMinimize();
 }
 
 } // namespace lumora

@@ -8,6 +8,8 @@
 
 namespace lumora {
 
+class WindowListener;
+
 // The program's one desktop window. Sizes are logical pixels.
 class WindowManager {
 public:
@@ -24,6 +26,17 @@ public:
     // Restores a minimised window and shows it as active.
     virtual void show() = 0;
     virtual void focus() = 0;
+
+    // One listener at a time; null removes it.
+    virtual void setListener(WindowListener* listener) = 0;
+    // While set, a close request goes to the listener instead of closing the window.
+    virtual void setPreventClose(bool prevent) = 0;
+    virtual bool isVisible() const = 0;
+    virtual bool isFocused() const = 0;
+    virtual void restore() = 0;
+    virtual void hide() = 0;
+    // Closes the window for good; the program ends with its last window.
+    virtual void destroy() = 0;
 };
 
 } // namespace lumora

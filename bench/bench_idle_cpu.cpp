@@ -1,0 +1,144 @@
+// Idle CPU of the client: root view, tray, connection manager and simulated tunnel, connected to
+// lumora-devbackend on loopback, first with the window shown and then hidden in the tray (closed
+// while signed in). Runs on an Xvfb display with a trayer tray host when both are installed,
+// otherwise offscreen. Prints the process's CPU time per phase.
+//
+//   bench_idle_cpu [seconds per phase]   (default 30)
+#include "app/application.h"
+#include "app/lumora_vpn_app.h"
+#include "core/di/service_container.h"
+#include "core/platform/desktop/desktop_integration.h"
+#include "core/platform/desktop/xdg_launch_at_login.h"
+#include "core/platform/key_value_store.h"
+#include "core/platform/window_manager.h"
+#include "core/utils/task.h"
+#include "dev_backend_process.h"
+#include "features/auth/presentation/auth_notifier.h"
+#include "features/connection/domain/connection_manager.h"
+#include "features/connection/presentation/quick_connect.h"
+#include "in_memory_secure_storage.h"
+#include "tray_desktop.h"
+
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWindow>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+
+using namespace lumora;
+
+namespace {
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+void runFor(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool runUntil(const std::function<bool()>& condition, int limitMs)
+{
+    for (int waited = 0; waited < limitMs && !condition(); waited += 50)
+        runFor(50);
+    return condition();
+}
+
+void measure(const char* phase, int seconds)
+{
+    runFor(2000); // let the change settle (animations stop, pending replies land)
+    const double before = cpuSeconds();
+    runFor(seconds * 1000);
+    const double used = cpuSeconds() - before;
+    std::printf("%-32s %7.1f ms CPU in %d s = %5.2f %% of one core\n", phase, used * 1000, seconds,
+                used * 100.0 / seconds);
+    std::fflush(stdout);
+}
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 30;
+    test::TrayDesktop desktop;
+    const bool onDesktop = desktop.start();
+    if (!onDesktop)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    Application app(argc, argv);
+    std::printf("display: %s\n", onDesktop ? "Xvfb with trayer" : qPrintable("offscreen (" + desktop.skipReason() + ")"));
+
+    test::DevBackendProcess backend;
+    if (!backend.start()) {
+        std::fprintf(stderr, "devbackend: %s\n", qPrintable(backend.errorText()));
+        return 1;
+    }
+    qputenv("LUMORA_API_BASE", backend.baseUrl().toString().toUtf8());
+    qputenv("LUMORA_API_CA", backend.caPath().toUtf8());
+    QTcpServer healthTarget;
+    healthTarget.listen(QHostAddress::LocalHost);
+
+    QTemporaryDir dir;
+    auto stores = std::make_shared<KeyValueStore>();
+    stores->init(dir.path());
+    for (const char* name : {"config_cache", "servers_cache", "connection_profile_cache", "settings"})
+        stores->openStore(name, KeyValueStore::ValueType::string);
+    stores->openStore("settings_flags", KeyValueStore::ValueType::boolean);
+    PlatformServices platform;
+    platform.keyValueStore = stores;
+    platform.secureStorage = std::make_shared<test::InMemorySecureStorage>();
+    platform.launchAtLogin = std::make_shared<XdgLaunchAtLogin>(dir.path() + "/autostart");
+    platform.simulateTunnel = true;
+    platform.healthProbePort = healthTarget.serverPort();
+    ServiceContainer services(platform);
+
+    LumoraVpnApp root(services);
+    if (!root.mount()) {
+        std::fprintf(stderr, "the root view did not load\n");
+        return 1;
+    }
+    WindowManager& window = services.windowManager();
+    if (window.ensureInitialized().isFailure())
+        return 1;
+    window.setSize(QSize(420, 760));
+    window.show();
+    const Result<void> started = services.desktopIntegrationProvider().init();
+    if (started.isFailure()) {
+        std::fprintf(stderr, "desktop integration: %s\n", qPrintable(started.error().toString()));
+        return 1;
+    }
+    std::printf("tray host: %s\n", services.desktopIntegrationProvider().missingFacilities().contains("tray host") ? "none" : "yes");
+
+    AuthNotifier& auth = services.authNotifierProvider();
+    runUntil([&] { return auth.currentState().status == AuthStatus::unauthenticated; }, 15000);
+    QCoro::waitFor(auth.login("demo@lumoravpn.com", "demo1234", true));
+    ConnectionManager& manager = services.connectionManagerProvider();
+    spawn(services.quickConnectToggleProvider().toggle()); // the tray's action
+    if (!runUntil([&] { return manager.currentState().status == TunnelStatus::connected; }, 60000)) {
+        std::fprintf(stderr, "did not connect\n");
+        return 1;
+    }
+
+    measure("connected, window shown", seconds);
+    QGuiApplication::topLevelWindows().value(0)->close(); // signed in: hides to the tray
+    if (window.isVisible()) {
+        std::fprintf(stderr, "closing did not hide the window\n");
+        return 1;
+    }
+    measure("connected, hidden in the tray", seconds);
+    const bool stillConnected = manager.currentState().status == TunnelStatus::connected;
+    std::printf("still connected: %s\n", stillConnected ? "yes" : "no");
+
+    QCoro::waitFor(manager.disconnect());
+    return stillConnected ? 0 : 1;
+}

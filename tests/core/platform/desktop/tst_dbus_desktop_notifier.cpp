@@ -1,0 +1,92 @@
+// Notifications over a real D-Bus daemon of the test's own, answered by a notification service
+// registered on it; skips, saying why, where dbus-daemon is missing.
+#include "core/platform/desktop/dbus_desktop_notifier.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QtTest>
+
+using namespace lumora;
+
+namespace {
+// The receiving end: what a desktop's notification daemon is asked to show.
+class NotificationService final : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    QList<QVariantList> received;
+
+public slots:
+    uint Notify(const QString& appName, uint replacesId, const QString& icon, const QString& summary,
+                const QString& body, const QStringList& actions, const QVariantMap& hints, int timeout)
+    {
+        received << QVariantList{appName, replacesId, icon, summary, body, actions, hints, timeout};
+        return uint(received.size());
+    }
+};
+} // namespace
+
+class TestDBusDesktopNotifier : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
+        if (daemon.isEmpty())
+            QSKIP("needs dbus-daemon (Debian package dbus)");
+        _daemon.start(daemon, {"--session", "--nofork", "--print-address"});
+        QVERIFY(_daemon.waitForStarted(10000));
+        QVERIFY(_daemon.waitForReadyRead(10000));
+        _address = QString::fromUtf8(_daemon.readLine().trimmed());
+        QVERIFY(!_address.isEmpty());
+    }
+
+    void cleanupTestCase()
+    {
+        QDBusConnection::disconnectFromBus("client");
+        QDBusConnection::disconnectFromBus("service");
+        if (_daemon.state() != QProcess::NotRunning) {
+            _daemon.terminate();
+            if (!_daemon.waitForFinished(5000))
+                _daemon.kill();
+        }
+    }
+
+    void withoutTheServiceItIsMissing()
+    {
+        DBusDesktopNotifier notifier(QDBusConnection::connectToBus(_address, "client"));
+        QVERIFY(notifier.setup("LumoraVPN").isSuccess());
+        QVERIFY(!notifier.isAvailable());
+        notifier.show("LumoraVPN", "nobody listens"); // dropped, nothing waits
+    }
+
+    void notificationReachesTheService()
+    {
+        QDBusConnection serviceBus = QDBusConnection::connectToBus(_address, "service");
+        NotificationService service;
+        QVERIFY(serviceBus.registerObject("/org/freedesktop/Notifications", &service, QDBusConnection::ExportAllSlots));
+        QVERIFY(serviceBus.registerService("org.freedesktop.Notifications"));
+
+        DBusDesktopNotifier notifier(QDBusConnection::connectToBus(_address, "client"));
+        QVERIFY(notifier.setup("LumoraVPN").isSuccess());
+        QVERIFY(notifier.isAvailable());
+        notifier.show("LumoraVPN", "Conectado a Madrid 1. Tu tráfico está protegido.");
+        QTRY_COMPARE_WITH_TIMEOUT(service.received.size(), 1, 5000);
+        const QVariantList call = service.received.first();
+        QCOMPARE(call[0].toString(), QString("LumoraVPN"));
+        QCOMPARE(call[3].toString(), QString("LumoraVPN"));
+        QCOMPARE(call[4].toString(), QString("Conectado a Madrid 1. Tu tráfico está protegido."));
+        QCOMPARE(call[7].toInt(), -1);
+        serviceBus.unregisterService("org.freedesktop.Notifications");
+    }
+
+private:
+    QProcess _daemon;
+    QString _address;
+};
+
+QTEST_GUILESS_MAIN(TestDBusDesktopNotifier)
+#include "tst_dbus_desktop_notifier.moc"
