@@ -65,6 +65,7 @@ int main(int argc, char* argv[])
     registerVersionRoutes(server, state);
     registerAuthRoutes(server, state);
     registerDeviceRoutes(server, state);
+    registerBillingRoutes(server, state);
 
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     tls.setLocalCertificate(identity.certificate());
@@ -76,6 +77,7 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "cannot listen on 127.0.0.1:%u\n", port);
         return 1;
     }
+    state.origin = QStringLiteral("https://127.0.0.1:%1").arg(bound);
     std::printf("listening on https://127.0.0.1:%u\n", unsigned(bound));
     std::fflush(stdout);
     return app.exec();

@@ -19,6 +19,9 @@
 #include "features/auth/data/token_manager.h"
 #include "features/auth/presentation/auth_notifier.h"
 #include "features/devices/data/device_repository_impl.h"
+#include "features/manual_payment/data/manual_payment_repository_impl.h"
+#include "features/subscription/data/subscription_repository_impl.h"
+#include "features/voucher/data/voucher_repository_impl.h"
 #include "features/update/domain/update_service.h"
 
 #include <QGuiApplication>
@@ -200,6 +203,51 @@ StringState& ServiceContainer::selectedCountryProvider()
     if (!_selectedCountry)
         _selectedCountry = std::make_unique<StringState>();
     return *_selectedCountry;
+}
+
+SubscriptionRepository& ServiceContainer::subscriptionRepositoryProvider()
+{
+    if (!_subscriptionRepository)
+        _subscriptionRepository = std::make_unique<SubscriptionRepositoryImpl>(apiClientProvider());
+    return *_subscriptionRepository;
+}
+
+AsyncValue& ServiceContainer::subscriptionProvider()
+{
+    if (!_subscription) {
+        auto fetch = [this]() -> QCoro::Task<Result<QVariant>> {
+            const Result<SubscriptionDto> current = co_await subscriptionRepositoryProvider().getCurrent();
+            co_return Success(current.isSuccess() ? QVariant::fromValue(current.data()) : QVariant());
+        };
+        _subscription = std::make_unique<AsyncValue>(fetch, AsyncValue::Lifetime::autoDispose);
+    }
+    return *_subscription;
+}
+
+AsyncValue& ServiceContainer::plansProvider()
+{
+    if (!_plans) {
+        auto fetch = [this]() -> QCoro::Task<Result<QVariant>> {
+            const Result<QList<PlanDto>> plans = co_await subscriptionRepositoryProvider().getPlans();
+            co_return plans.map([](const QList<PlanDto>& list) { return QVariant::fromValue(list); });
+        };
+        _plans = std::make_unique<AsyncValue>(fetch, AsyncValue::Lifetime::autoDispose);
+    }
+    return *_plans;
+}
+
+VoucherRepository& ServiceContainer::voucherRepositoryProvider()
+{
+    if (!_voucherRepository)
+        _voucherRepository = std::make_unique<VoucherRepositoryImpl>(apiClientProvider());
+    return *_voucherRepository;
+}
+
+ManualPaymentRepository& ServiceContainer::manualPaymentRepositoryProvider()
+{
+    if (!_manualPaymentRepository)
+        _manualPaymentRepository = std::make_unique<ManualPaymentRepositoryImpl>(apiClientProvider());
+    return *_manualPaymentRepository;
 }
 
 } // namespace lumora

@@ -29,6 +29,9 @@ class SecureStorage;
 class StringState;
 class ThemeModeNotifier;
 class LocaleNotifier;
+class ManualPaymentRepository;
+class SubscriptionRepository;
+class VoucherRepository;
 class UpdateService;
 class UrlOpener;
 class WindowManager;
@@ -86,6 +89,13 @@ public:
     // The server or country the user picked for the next connect; empty when none.
     StringState& selectedServerIdProvider();
     StringState& selectedCountryProvider();
+    SubscriptionRepository& subscriptionRepositoryProvider();
+    // Optional SubscriptionDto; a failed fetch reads as no subscription. Auto-disposed.
+    AsyncValue& subscriptionProvider();
+    // List of PlanDto, or the fetch's AppError. Auto-disposed.
+    AsyncValue& plansProvider();
+    VoucherRepository& voucherRepositoryProvider();
+    ManualPaymentRepository& manualPaymentRepositoryProvider();
 
 signals:
     void userRoleChanged(lumora::UserRole role);
@@ -113,6 +123,11 @@ private:
     std::unique_ptr<AppRouter> _appRouter;
     std::unique_ptr<StringState> _selectedServerId;
     std::unique_ptr<StringState> _selectedCountry;
+    std::unique_ptr<SubscriptionRepository> _subscriptionRepository;
+    std::unique_ptr<AsyncValue> _subscription;
+    std::unique_ptr<AsyncValue> _plans;
+    std::unique_ptr<VoucherRepository> _voucherRepository;
+    std::unique_ptr<ManualPaymentRepository> _manualPaymentRepository;
 };
 
 } // namespace lumora

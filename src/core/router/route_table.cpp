@@ -51,12 +51,15 @@ const RouteTable& RouteTable::standard()
     static const RouteTable table({
         {"/", "home", 0, {}, QT_TRANSLATE_NOOP("RouteTitles", "Connect"), {}},
         {"/servers", "servers", 1, {}, QT_TRANSLATE_NOOP("RouteTitles", "Servers"), {}},
-        {"/account", "account", 2, {}, QT_TRANSLATE_NOOP("RouteTitles", "Account"), {}},
-        {"/account/plans", "plans", 2, "/account", QT_TRANSLATE_NOOP("RouteTitles", "Plans"), {}},
+        {"/account", "account", 2, {}, QT_TRANSLATE_NOOP("RouteTitles", "Account"),
+         featureScreen("features/subscription/presentation/SubscriptionScreen.qml")},
+        {"/account/plans", "plans", 2, "/account", QT_TRANSLATE_NOOP("RouteTitles", "Plans"),
+         featureScreen("features/subscription/presentation/PlansScreen.qml")},
         {"/account/devices", "devices", 2, "/account", QT_TRANSLATE_NOOP("RouteTitles", "Devices"), {}},
         {"/account/bandwidth", "bandwidth", 2, "/account", QT_TRANSLATE_NOOP("RouteTitles", "Data usage"), {}},
         {"/account/manual-payment", "manual-payment", 2, "/account",
-         QT_TRANSLATE_NOOP("RouteTitles", "Manual payment"), {}},
+         QT_TRANSLATE_NOOP("RouteTitles", "Manual payment"),
+         featureScreen("features/manual_payment/presentation/ManualPaymentScreen.qml")},
         {"/settings", "settings", 3, {}, QT_TRANSLATE_NOOP("RouteTitles", "Settings"), {}},
         {"/manage", "manage", 4, {}, QT_TRANSLATE_NOOP("RouteTitles", "Management"), {}},
         {"/manage/client/:id", "manage-client", 4, "/manage", QT_TRANSLATE_NOOP("RouteTitles", "Client"), {}},
@@ -66,8 +69,10 @@ const RouteTable& RouteTable::standard()
          featureScreen("features/auth/presentation/RegisterScreen.qml")},
         {"/auth/forgot-password", "forgot-password", -1, {}, QT_TRANSLATE_NOOP("RouteTitles", "Recover password"),
          featureScreen("features/auth/presentation/ForgotPasswordScreen.qml")},
-        {"/redeem/:code", "redeem-deep", -1, {}, QT_TRANSLATE_NOOP("RouteTitles", "Redeem voucher"), {}},
-        {"/redeem", "redeem", -1, {}, QT_TRANSLATE_NOOP("RouteTitles", "Redeem voucher"), {}},
+        {"/redeem/:code", "redeem-deep", -1, {}, QT_TRANSLATE_NOOP("RouteTitles", "Redeem voucher"),
+         featureScreen("features/voucher/presentation/RedeemScreen.qml")},
+        {"/redeem", "redeem", -1, {}, QT_TRANSLATE_NOOP("RouteTitles", "Redeem voucher"),
+         featureScreen("features/voucher/presentation/RedeemScreen.qml")},
     });
     return table;
 }

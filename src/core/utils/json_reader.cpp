@@ -1,5 +1,7 @@
 #include "core/utils/json_reader.h"
 
+#include <cmath>
+
 namespace lumora::json {
 
 namespace {
@@ -111,6 +113,18 @@ std::optional<bool> optionalBool(const Json& object, const char* key)
     if (!value->is_boolean())
         fail(key, "a boolean");
     return value->get<bool>();
+}
+
+qint64 requireTruncatedInt(const Json& object, const char* key)
+{
+    const Json& value = present(object, key, "a number");
+    if (!value.is_number_float())
+        return requireInt(object, key);
+    const double number = std::trunc(value.get<double>());
+    // The range check also rejects NaN.
+    if (!(number >= -9.2e18 && number <= 9.2e18))
+        fail(key, "a number in range");
+    return qint64(number);
 }
 
 } // namespace lumora::json

@@ -35,6 +35,9 @@ std::optional<qint64> optionalInt(const Json& object, const char* key);
 std::optional<double> optionalDouble(const Json& object, const char* key);
 std::optional<bool> optionalBool(const Json& object, const char* key);
 
+// An integer the backend may send with a fraction: truncated toward zero (2.9 reads 2).
+qint64 requireTruncatedInt(const Json& object, const char* key);
+
 inline std::string toStd(const QString& text) { return text.toStdString(); }
 inline QString fromStd(const std::string& text) { return QString::fromStdString(text); }
 

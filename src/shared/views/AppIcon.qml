@@ -12,7 +12,10 @@ Text {
         "lock": "\ue897", "lock_outline": "\ue899", "visibility": "\ue8f4", "visibility_off": "\ue8f5",
         "card_giftcard": "\ue8f6", "system_update": "\ue62a", "lock_reset": "\ueade",
         "mark_email_read": "\uf18c", "error": "\ue000", "error_outline": "\ue001", "refresh": "\ue5d5",
-        "check_circle": "\ue86c", "arrow_back": "\ue5c4", "construction": "\uea3c"
+        "check_circle": "\ue86c", "arrow_back": "\ue5c4", "construction": "\uea3c",
+        "logout": "\ue9ba", "chevron_right": "\ue5cc", "devices": "\ue1b1", "data_usage": "\ue1af",
+        "payments": "\uef63", "check": "\ue5ca", "close": "\ue5cd", "info_outline": "\ue88f",
+        "upload_file": "\ue9fc", "remove_moderator": "\ue9d4"
     })
     readonly property var fallbacks: ({
         "shield": "\u26e8", "dns": "\u2630", "person": "\u263a", "person_outline": "\u263a",
@@ -20,7 +23,10 @@ Text {
         "lock": "\u25a3", "lock_outline": "\u25a2", "visibility": "\u25c9", "visibility_off": "\u25cc",
         "card_giftcard": "\u2756", "system_update": "\u21e9", "lock_reset": "\u21bb",
         "mark_email_read": "\u2709", "error": "\u26a0", "error_outline": "\u26a0", "refresh": "\u21bb",
-        "check_circle": "\u2714", "arrow_back": "\u2190", "construction": "\u2692"
+        "check_circle": "\u2714", "arrow_back": "\u2190", "construction": "\u2692",
+        "logout": "\u21a6", "chevron_right": "\u203a", "devices": "\u25ad", "data_usage": "\u25d4",
+        "payments": "\u00a4", "check": "\u2713", "close": "\u2715", "info_outline": "\u24d8",
+        "upload_file": "\u21e7", "remove_moderator": "\u26e8"
     })
     readonly property bool fontAvailable: appTheme.iconFontFamily !== ""
 
