@@ -5,6 +5,7 @@
 #include "core/utils/decimal_text.h"
 #include "core/utils/json_reader.h"
 
+#include <QHashFunctions>
 #include <QString>
 
 #include <optional>

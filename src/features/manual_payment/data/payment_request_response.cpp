@@ -1,5 +1,7 @@
 #include "features/manual_payment/data/payment_request_response.h"
 
+#include <QHashFunctions>
+
 namespace lumora {
 
 PaymentRequestResponse PaymentRequestResponse::fromJson(const Json& json)

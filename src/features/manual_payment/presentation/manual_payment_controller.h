@@ -21,7 +21,7 @@ class ServiceContainer;
 
 // The manual payment screen: on opening, the status of a request already under way; then the
 // choice of a method, and the instructions the backend gives for it.
-class ManualPaymentController final : public QObject {
+class ManualPaymentController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     // The registry the screen takes its entries from.

@@ -19,7 +19,7 @@ class SubscriptionRepository;
 class UrlOpener;
 
 // The plans screen: one card per plan, and the hosted checkout of the plan picked.
-class PlansController final : public QObject {
+class PlansController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     // The registry the screen takes its entries from.

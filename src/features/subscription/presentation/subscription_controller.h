@@ -22,7 +22,7 @@ class ServiceContainer;
 // The Account tab: who is signed in, the current subscription or its absence, and the entries to
 // vouchers, devices, data usage and manual payment. The subscription is fetched again whenever the
 // application comes back to the front.
-class SubscriptionController final : public QObject {
+class SubscriptionController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     // The registry the screen takes its entries from.

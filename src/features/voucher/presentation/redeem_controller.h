@@ -16,7 +16,7 @@ class VoucherRepository;
 
 // The redeem screen: the code form, its filter and rule, the redemption, and the final success
 // view. Redemption starts only when the user submits.
-class RedeemController final : public QObject {
+class RedeemController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     // The registry the screen takes its entries from.
