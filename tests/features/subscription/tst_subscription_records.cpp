@@ -198,20 +198,20 @@ private slots:
                                                    "validity_days": 7, "features": {"kill_switch": true})"));
         QVERIFY(full);
         const OrderedJson written = full->toJson();
-        QCOMPARE(QString::fromStdString(written.dump()),
-                 QString(R"({"id":"s1","plan":{"id":"p1","name":"Recarga 36","slug":"recarga-36","price_monthly":9.99,)"
-                         R"("price_yearly":99.0,"max_devices":3,"bandwidth_limit_mbps":null,"data_cap_gb":null,)"
-                         R"("data_cap_mb":500,"plan_type":"subscription","validity_days":7,)"
-                         R"("features":{"kill_switch":true}},"status":"active","billing_cycle":"monthly",)"
-                         R"("current_period_start":"2026-12-01","current_period_end":"2027-01-01",)"
-                         R"("cancel_at_period_end":true,"payment_source":"stripe"})"));
+        const OrderedJson expected = OrderedJson::parse(R"({"id": "s1",
+            "plan": {"id": "p1", "name": "Recarga 36", "slug": "recarga-36", "price_monthly": 9.99, "price_yearly": 99.0,
+                     "max_devices": 3, "bandwidth_limit_mbps": null, "data_cap_gb": null, "data_cap_mb": 500,
+                     "plan_type": "subscription", "validity_days": 7, "features": {"kill_switch": true}},
+            "status": "active", "billing_cycle": "monthly", "current_period_start": "2026-12-01",
+            "current_period_end": "2027-01-01", "cancel_at_period_end": true, "payment_source": "stripe"})");
+        QCOMPARE(QString::fromStdString(written.dump()), QString::fromStdString(expected.dump())); // keys in order
         QCOMPARE(decode<SubscriptionDto>(QString::fromStdString(written.dump())), full);
 
-        const auto checkout = decode<CheckoutResponse>(R"({"checkout_url": "https://pay.example/s", "session_id": "cs_1"})");
+        const auto checkout = decode<CheckoutResponse>(R"({"checkout_url": "https:\/\/pay.example/s", "session_id": "cs_1"})");
         QCOMPARE(QString::fromStdString(checkout->toJson().dump()),
-                 QString(R"({"checkout_url":"https://pay.example/s","session_id":"cs_1"})"));
+                 QString("{\"checkout_url\":\"https://pay.example/s\",\"session_id\":\"cs_1\"}"));
         QCOMPARE(checkout->toString(), "CheckoutResponse(checkoutUrl: https://pay.example/s, sessionId: cs_1)");
-        QVERIFY(!decode<CheckoutResponse>(R"({"checkout_url": "https://pay.example/s"})"));
+        QVERIFY(!decode<CheckoutResponse>(R"({"checkout_url": "https:\/\/pay.example/s"})"));
     }
 
     void valueEqualityAndHash()

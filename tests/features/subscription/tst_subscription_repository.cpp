@@ -81,7 +81,7 @@ private slots:
         ApiClientFixture f;
         SubscriptionRepositoryImpl repository(f.client);
         f.server.enqueue("POST", "/v1/subscriptions/checkout",
-                         FakeReply::json(200, R"({"data": {"checkout_url": "https://pay.example/c", "session_id": "s"}})"));
+                         FakeReply::json(200, R"({"data": {"checkout_url": "https:\/\/pay.example/c", "session_id": "s"}})"));
         const auto checkout = QCoro::waitFor(repository.checkout("p1"));
         QCOMPARE(checkout.data(), (CheckoutResponse{"https://pay.example/c", "s"}));
         QCOMPARE(QString::fromUtf8(f.server.requests().first().body), QString(R"({"plan_id":"p1","billing_cycle":"monthly"})"));
@@ -102,7 +102,7 @@ private slots:
                                              << QByteArray(R"({"data": [{"id": "p", "name": "n", "slug": "s",
                                                                         "price_monthly": 1, "max_devices": "1"}]})");
         QTest::newRow("checkout without session") << QByteArray("POST") << "/v1/subscriptions/checkout"
-                                                  << QByteArray(R"({"data": {"checkout_url": "https://x"}})");
+                                                  << QByteArray(R"({"data": {"checkout_url": "https:\/\/x"}})");
     }
     void unreadableRepliesAreInternalErrors()
     {

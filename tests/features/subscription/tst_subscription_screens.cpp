@@ -18,17 +18,21 @@ using namespace lumora;
 using namespace lumora::test;
 
 namespace {
+// Test data goes through placeholders: moc misreads raw strings with an odd number of quotes.
 QByteArray planJson(const char* id, const char* slug, const char* rest = "")
 {
-    return QByteArray(R"({"id": ")") + id + R"(", "name": "Plan )" + id + R"(", "slug": ")" + slug
-           + R"(", "price_monthly": 9.99, "max_devices": 3)" + rest + "}";
+    return QByteArray(R"({"id": "ID", "name": "Plan ID", "slug": "SLUG", "price_monthly": 9.99, "max_devices": 3REST})")
+        .replace("ID", id)
+        .replace("SLUG", slug)
+        .replace("REST", rest);
 }
 
 QByteArray subscriptionReply(const char* status)
 {
-    return QByteArray(R"({"data": {"id": "s1", "plan": )") + planJson("p1", "basico", R"(, "data_cap_gb": 50)")
-           + R"(, "status": ")" + status
-           + R"(", "billing_cycle": "monthly", "current_period_start": "2026-12-01", "current_period_end": "2027-01-01T00:00:00Z"}})";
+    return QByteArray(R"({"data": {"id": "s1", "plan": PLAN, "status": "STATUS", "billing_cycle": "monthly",
+                                   "current_period_start": "2026-12-01", "current_period_end": "2027-01-01T00:00:00Z"}})")
+        .replace("PLAN", planJson("p1", "basico", R"(, "data_cap_gb": 50)"))
+        .replace("STATUS", status);
 }
 
 using Registry = RegistryFixture;
@@ -255,7 +259,8 @@ private slots:
         QFETCH(bool, opened);
         Registry r;
         r.server.enqueue("GET", "/v1/plans", FakeReply::json(200, "{\"data\": [" + planJson("p1", "basico") + "]}"));
-        const QByteArray reply = R"({"data": {"checkout_url": ")" + address.toUtf8() + R"(", "session_id": "cs_1"}})";
+        const QByteArray reply =
+            QByteArray(R"({"data": {"checkout_url": "ADDRESS", "session_id": "cs_1"}})").replace("ADDRESS", address.toUtf8());
         r.server.enqueue("POST", "/v1/subscriptions/checkout", FakeReply::json(200, reply));
         PlansController screen;
         screen.setServices(r.container.get());
@@ -275,7 +280,7 @@ private slots:
     {
         Registry r;
         r.server.enqueue("GET", "/v1/plans", FakeReply::json(200, R"({"data": []})"));
-        FakeReply held = FakeReply::json(200, R"({"data": {"checkout_url": "https://pay.example/x", "session_id": "s"}})");
+        FakeReply held = FakeReply::json(200, R"({"data": {"checkout_url": "https:\/\/pay.example/x", "session_id": "s"}})");
         held.held = true;
         r.server.enqueue("POST", "/v1/subscriptions/checkout",
                          QList<FakeReply>{FakeReply::json(404, R"({"error": {"code": "PLAN_NOT_FOUND", "message": "El plan no existe."}})"),

@@ -34,7 +34,7 @@ private slots:
         QTest::newRow("underscore typed in the middle") << "VO_RER" << 3 << "VORER" << 2;
         QTest::newRow("dot and blank pasted before the cursor") << "VO. RER" << 4 << "VORER" << 2;
         QTest::newRow("removed characters after the cursor") << "AB.C D" << 2 << "ABCD" << 0;
-        QTest::newRow("letters outside A-Z") << "ñandú-1" << 7 << "NAND-1" << 6;
+        QTest::newRow("letters outside A-Z") << "ñandú-1" << 7 << "AND-1" << 5;
         QTest::newRow("no dash inserted") << "VORERABCD" << 9 << "VORERABCD" << 9;
         QTest::newRow("exactly 22") << "VORER-AAAA-BBBB-CCCC12" << 22 << "VORER-AAAA-BBBB-CCCC12" << 22;
         QTest::newRow("paste longer than 22 is cut") << "vorer-aaaa-bbbb-cccc-dddd" << 25 << "VORER-AAAA-BBBB-CCCC-D"

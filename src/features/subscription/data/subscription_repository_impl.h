@@ -13,7 +13,8 @@ public:
 
     QCoro::Task<Result<SubscriptionDto>> getCurrent() override;
     QCoro::Task<Result<QList<PlanDto>>> getPlans() override;
-    QCoro::Task<Result<CheckoutResponse>> checkout(QString planId, QString billingCycle) override;
+    QCoro::Task<Result<CheckoutResponse>> checkout(QString planId,
+                                                   QString billingCycle = QStringLiteral("monthly")) override;
 
 private:
     ApiClient& _api;
