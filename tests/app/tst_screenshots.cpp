@@ -29,6 +29,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QQmlApplicationEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QQmlProperty>
@@ -67,13 +68,13 @@ const QByteArray planList = R"({"data": [
      "features": {"kill_switch": true, "split_tunneling": true}},
     {"id": "p3", "name": "Prueba", "slug": "prueba-7", "price_monthly": 1.5, "max_devices": 1, "data_cap_mb": 500,
      "validity_days": 7}]})";
-const QByteArray plansDown = R"({"error": {"code": "SERVICE_UNAVAILABLE", "message": "Servicio no disponible."}})";
+const QByteArray plansDown = R"({"error": {"code": "PLANS_UNAVAILABLE", "message": "Los planes no están disponibles."}})";
 const QByteArray paymentInReview = R"({"data": {"request_id": "r1", "status": "IN_REVIEW", "plan_name": "Básico",
     "amount": 10, "timeline": [{"event": "Solicitud creada", "at": "2026-12-14T10:00:00Z"},
                                {"event": "Comprobante recibido", "at": "2026-12-14T18:30:00Z"}]}})";
 const QByteArray paymentInstructions = R"({"data": {"request_id": "r2", "status": "pending",
     "reference_code": "LUM-482913", "expires_at": "2026-12-18T10:00:00Z",
-    "payment_instructions": {"bank_name": "Banco Demo (Zelle)", "account_number": "pagos@lumoravpn.com",
+    "payment_instructions": {"bank_name": "Banco Demo - Zelle", "account_number": "pagos@lumoravpn.com",
                              "amount": 25, "currency": "USD"}}})";
 const QByteArray voucherRedeemed = R"({"data": {"redeemed": true, "plan_name": "Recarga 36", "duration_days": 30,
     "active_until": "2027-01-14"}})";
@@ -96,6 +97,30 @@ T* find(QObject* root)
 {
     T* found = root->findChild<T*>();
     return found;
+}
+
+// Pages pushed on a stack are not QObject children of the window: walks the item tree instead.
+template <typename T>
+T* findShown(QQuickItem* item)
+{
+    if (T* found = item->template findChild<T*>(QString(), Qt::FindDirectChildrenOnly))
+        return found;
+    for (QQuickItem* child : item->childItems()) {
+        if (T* found = findShown<T>(child))
+            return found;
+    }
+    return nullptr;
+}
+
+QObject* findShownNamed(QQuickItem* item, const QString& name)
+{
+    if (QObject* found = item->findChild<QObject*>(name, Qt::FindDirectChildrenOnly))
+        return found;
+    for (QQuickItem* child : item->childItems()) {
+        if (QObject* found = findShownNamed(child, name))
+            return found;
+    }
+    return nullptr;
 }
 } // namespace
 
@@ -241,7 +266,7 @@ private slots:
         server.enqueue("GET", "/v1/subscriptions/current",
                        QList<FakeReply>{FakeReply::json(200, activeSubscription), FakeReply::json(200, overdueSubscription),
                                         FakeReply::json(404, noSubscription)});
-        server.enqueue("GET", "/v1/plans", QList<FakeReply>{FakeReply::json(200, planList), FakeReply::json(503, plansDown)});
+        server.enqueue("GET", "/v1/plans", QList<FakeReply>{FakeReply::json(200, planList), FakeReply::json(409, plansDown)});
         server.enqueue("GET", "/v1/manual-payments/status", FakeReply::json(200, paymentInReview));
         server.enqueue("POST", "/v1/manual-payments/request", FakeReply::json(200, paymentInstructions));
         server.enqueue("POST", "/v1/vouchers/redeem",
@@ -290,8 +315,8 @@ private slots:
         QTRY_COMPARE(router.location(), "/");
 
         router.selectBranch(2);
-        QTRY_VERIFY(find<SubscriptionController>(window));
-        auto* account = find<SubscriptionController>(window);
+        QTRY_VERIFY(findShown<SubscriptionController>(window->contentItem()));
+        auto* account = findShown<SubscriptionController>(window->contentItem());
         QTRY_COMPARE(int(account->cardState()), int(SubscriptionController::Subscription));
         shoot("20_account_active");
         account->refresh();
@@ -302,21 +327,24 @@ private slots:
         shoot("22_account_no_subscription");
 
         QVERIFY(router.push("/account/plans"));
-        QTRY_VERIFY(find<PlansController>(window) && find<PlansController>(window)->state() == PlansController::Data);
+        QTRY_VERIFY(findShown<PlansController>(window->contentItem()) && findShown<PlansController>(window->contentItem())->state() == PlansController::Data);
         shoot("23_plans");
         router.pop();
-        QTRY_VERIFY(!find<PlansController>(window));
+        QTRY_VERIFY(!findShown<PlansController>(window->contentItem()));
         QVERIFY(router.push("/account/plans")); // built anew: fetched again, and the backend is down
-        QTRY_VERIFY(find<PlansController>(window) && find<PlansController>(window)->state() == PlansController::Error);
+        QTRY_VERIFY(findShown<PlansController>(window->contentItem()) && findShown<PlansController>(window->contentItem())->state() == PlansController::Error);
         shoot("24_plans_error");
         router.pop();
 
         QVERIFY(router.push("/account/manual-payment"));
-        QTRY_VERIFY(find<ManualPaymentController>(window));
-        auto* payment = find<ManualPaymentController>(window);
+        QTRY_VERIFY(findShown<ManualPaymentController>(window->contentItem()));
+        auto* payment = findShown<ManualPaymentController>(window->contentItem());
         QTRY_COMPARE(payment->statusLines().size(), 5);
         shoot("25_manual_payment_status");
-        QMetaObject::invokeMethod(window->findChild<QObject*>("paymentStatusDialog"), "close");
+        QObject* dialog = findShownNamed(window->contentItem(), "paymentStatusDialog");
+        QVERIFY(dialog);
+        QVERIFY(dialog->property("visible").toBool());
+        QMetaObject::invokeMethod(dialog, "close");
         payment->selectMethod("crypto_manual");
         shoot("26_manual_payment_methods");
         payment->requestPayment();
@@ -325,8 +353,8 @@ private slots:
         router.pop();
 
         QVERIFY(router.push("/redeem/vorer-7k2m-9qxp-4tza"));
-        QTRY_VERIFY(find<RedeemController>(window));
-        auto* redeem = find<RedeemController>(window);
+        QTRY_VERIFY(findShown<RedeemController>(window->contentItem()));
+        auto* redeem = findShown<RedeemController>(window->contentItem());
         shoot("28_redeem_link");
         redeem->edit("VORER-12", 8);
         redeem->submit();

@@ -136,14 +136,19 @@ Page {
                     PrimaryButton {
                         Layout.fillWidth: true
                         text: qsTr("Upload proof")
-                        contentItem: Row {
-                            spacing: 8
-                            AppIcon { name: "upload_file"; size: 20; color: "white"; anchors.verticalCenter: parent.verticalCenter }
-                            Label {
-                                text: qsTr("Upload proof")
-                                color: "white"
-                                font.bold: true
-                                anchors.verticalCenter: parent.verticalCenter
+                        contentItem: Item {
+                            implicitHeight: proofRow.implicitHeight
+                            Row {
+                                id: proofRow
+                                anchors.centerIn: parent
+                                spacing: 8
+                                AppIcon { name: "upload_file"; size: 20; color: "white"; anchors.verticalCenter: parent.verticalCenter }
+                                Label {
+                                    text: qsTr("Upload proof")
+                                    color: "white"
+                                    font.bold: true
+                                    anchors.verticalCenter: parent.verticalCenter
+                                }
                             }
                         }
                         onClicked: controller.uploadProof()

@@ -218,16 +218,14 @@ Page {
                 padding: 0
                 Material.elevation: 1
                 Material.background: appTheme.surface
-                ColumnLayout {
-                    anchors.left: parent.left
-                    anchors.right: parent.right
-                    spacing: 0
+                Column {
+                    width: parent.width
                     Repeater {
                         model: controller.menuEntries
                         ItemDelegate {
                             id: entry
                             required property var modelData
-                            Layout.fillWidth: true
+                            width: parent.width
                             onClicked: controller.open(modelData.route)
                             Accessible.name: modelData.title
                             Accessible.description: modelData.subtitle
@@ -243,10 +241,12 @@ Page {
                                     Layout.fillWidth: true
                                     spacing: 2
                                     Label {
+                                        Layout.fillWidth: true
                                         text: entry.modelData.title
                                         font.pixelSize: 15
                                     }
                                     Label {
+                                        Layout.fillWidth: true
                                         visible: entry.modelData.subtitle !== ""
                                         text: entry.modelData.subtitle
                                         color: appTheme.muted

@@ -32,6 +32,14 @@ ColumnLayout {
             cursorPosition = edit.cursor
         }
         onAccepted: input.controller.submit()
+        // The controller may set the code itself (the redeem link).
+        Connections {
+            target: input.controller
+            function onChanged() {
+                if (field.text !== input.controller.code)
+                    field.text = input.controller.code
+            }
+        }
         Accessible.name: qsTr("Voucher code")
         Accessible.description: input.controller.codeError
         background: Rectangle {
