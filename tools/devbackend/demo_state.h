@@ -1,6 +1,7 @@
 #pragma once
 
 #include "demo_accounts.h"
+#include "demo_connections.h"
 #include "demo_devices.h"
 #include "demo_manual_payments.h"
 #include "demo_subscriptions.h"
@@ -31,6 +32,7 @@ struct DemoState {
     DemoManualPayments manualPayments;
     // "https://127.0.0.1:PORT", once listening; pages this server hosts are addressed under it.
     QString origin;
+    DemoConnections connections;
 };
 
 } // namespace lumora::dev

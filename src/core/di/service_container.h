@@ -5,6 +5,7 @@
 #include <QObject>
 
 #include <memory>
+#include <optional>
 
 Q_MOC_INCLUDE("core/router/app_router.h")
 Q_MOC_INCLUDE("core/theme/theme_mode_notifier.h")
@@ -15,6 +16,18 @@ Q_MOC_INCLUDE("core/di/string_state.h")
 namespace lumora {
 
 class ApiClient;
+class BoolState;
+class Connectivity;
+class ConnectionManager;
+class QuickConnect;
+class SelectedProtocolPinNotifier;
+class ConfigCache;
+class ConnectionNegotiator;
+class ConnectionRepository;
+class MultiTransportNegotiator;
+class TransportHealthMonitor;
+class TunnelEngine;
+class TunnelEngineResolver;
 class AppRouter;
 class AsyncValue;
 class AuthNotifier;
@@ -44,6 +57,11 @@ struct PlatformServices {
     std::shared_ptr<WindowManager> windowManager;
     std::shared_ptr<PackageInfoSource> packageInfo;
     std::shared_ptr<UrlOpener> urlOpener;
+    std::shared_ptr<Connectivity> connectivity;
+    // The simulated tunnel; by default as the command line and environment ask.
+    std::optional<bool> simulateTunnel;
+    // Port of the transport health probe; 443 by default.
+    std::optional<quint16> healthProbePort;
 };
 
 // The program's service registry: every long-lived service, built on first use and kept for the
@@ -67,6 +85,7 @@ public:
     WindowManager& windowManager();
     PackageInfoSource& packageInfo();
     UrlOpener& urlOpener();
+    Connectivity& connectivity();
 
     // Registry entries.
     SecureStorage& secureStorageProvider();
@@ -97,10 +116,28 @@ public:
     VoucherRepository& voucherRepositoryProvider();
     ManualPaymentRepository& manualPaymentRepositoryProvider();
 
+    // Connection.
+    ConnectionRepository& connectionRepositoryProvider();
+    ConfigCache& configCacheProvider();
+    // The engine shared by wireguard and amneziaWg.
+    TunnelEngine& tunnelEngineProvider();
+    TunnelEngineResolver& tunnelEngineResolverProvider();
+    TransportHealthMonitor& transportHealthMonitorProvider();
+    ConnectionNegotiator& connectionNegotiatorProvider();
+    MultiTransportNegotiator& multiTransportNegotiatorProvider();
+    ConnectionManager& connectionManagerProvider();
+    // The tray's connect/disconnect action.
+    QuickConnect& quickConnectToggleProvider();
+    // In memory, true at every start; the settings screen writes them.
+    BoolState& showTransportDetailsProvider();
+    BoolState& autoUpgradeTransportProvider();
+    SelectedProtocolPinNotifier& selectedProtocolPinProvider();
+
 signals:
     void userRoleChanged(lumora::UserRole role);
 
 private:
+    bool simulateTunnel() const;
     AppRouter* appRouterForViews() { return &appRouterProvider(); }
     ThemeModeNotifier* themeModeForViews() { return &themeModeProvider(); }
     LocaleNotifier* localeForViews() { return &localeProvider(); }
@@ -128,6 +165,19 @@ private:
     std::unique_ptr<AsyncValue> _plans;
     std::unique_ptr<VoucherRepository> _voucherRepository;
     std::unique_ptr<ManualPaymentRepository> _manualPaymentRepository;
+    // Connection entries, in build order so that users go before what they use.
+    std::unique_ptr<ConnectionRepository> _connectionRepository;
+    std::unique_ptr<ConfigCache> _configCache;
+    std::shared_ptr<TunnelEngine> _tunnelEngine;
+    std::unique_ptr<TunnelEngineResolver> _tunnelEngineResolver;
+    std::unique_ptr<TransportHealthMonitor> _transportHealthMonitor;
+    std::unique_ptr<ConnectionNegotiator> _connectionNegotiator;
+    std::unique_ptr<MultiTransportNegotiator> _multiTransportNegotiator;
+    std::unique_ptr<ConnectionManager> _connectionManager;
+    std::unique_ptr<QuickConnect> _quickConnect;
+    std::unique_ptr<BoolState> _showTransportDetails;
+    std::unique_ptr<BoolState> _autoUpgradeTransport;
+    std::unique_ptr<SelectedProtocolPinNotifier> _selectedProtocolPin;
 };
 
 } // namespace lumora
