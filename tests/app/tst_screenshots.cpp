@@ -19,6 +19,10 @@
 #include "features/bandwidth/presentation/bandwidth_controller.h"
 #include "features/devices/presentation/devices_controller.h"
 #include "features/servers/presentation/server_list_controller.h"
+#include "features/manual_payment/presentation/manual_payment_controller.h"
+#include "features/subscription/presentation/plans_controller.h"
+#include "features/subscription/presentation/subscription_controller.h"
+#include "features/voucher/presentation/redeem_controller.h"
 
 #include "fake_https_server.h"
 #include "fake_url_opener.h"
@@ -74,6 +78,35 @@ const QByteArray cappedUsage = R"({"data":{"period":"2026-12","bytes_used":41553
     "data_cap_gb":50,"percentage_used":77.4,"is_throttled":false,"days_remaining":12,"projected_usage_gb":61.2,
     "will_hit_cap":true}})";
 const QByteArray usageRefused = R"({"error":{"code":"FORBIDDEN","message":"Sin acceso"}})";
+const QByteArray signedInUser = R"({"data": {"access_token": "a", "refresh_token": "r", "token_type": "Bearer",
+    "expires_in": 3600, "user": {"id": "u2", "email": "lucia@lumora.test", "role": "user"}}})";
+const QByteArray activeSubscription = R"({"data": {"id": "s1", "status": "active", "billing_cycle": "monthly",
+    "current_period_start": "2026-12-01T00:00:00Z", "current_period_end": "2027-01-01T00:00:00Z",
+    "plan": {"id": "p2", "name": "Recarga 36", "slug": "recarga-36", "price_monthly": 9.99, "max_devices": 3,
+             "data_cap_gb": 100}}})";
+const QByteArray overdueSubscription = R"({"data": {"id": "s1", "status": "past_due", "billing_cycle": "monthly",
+    "current_period_start": "2026-11-01T00:00:00Z", "current_period_end": "2026-12-01T00:00:00Z",
+    "plan": {"id": "p1", "name": "Básico", "slug": "basico", "price_monthly": 4.99, "max_devices": 1,
+             "bandwidth_limit_mbps": 50, "data_cap_mb": 500}}})";
+const QByteArray noSubscription = R"({"error": {"code": "SUBSCRIPTION_NOT_FOUND", "message": "No tienes una suscripción activa."}})";
+const QByteArray planList = R"({"data": [
+    {"id": "p1", "name": "Básico", "slug": "basico", "price_monthly": 4.99, "max_devices": 1,
+     "bandwidth_limit_mbps": 50, "data_cap_gb": 50},
+    {"id": "p2", "name": "Recarga 36", "slug": "recarga-36", "price_monthly": 9.99, "max_devices": 3,
+     "features": {"kill_switch": true, "split_tunneling": true}},
+    {"id": "p3", "name": "Prueba", "slug": "prueba-7", "price_monthly": 1.5, "max_devices": 1, "data_cap_mb": 500,
+     "validity_days": 7}]})";
+const QByteArray plansDown = R"({"error": {"code": "PLANS_UNAVAILABLE", "message": "Los planes no están disponibles."}})";
+const QByteArray paymentInReview = R"({"data": {"request_id": "r1", "status": "IN_REVIEW", "plan_name": "Básico",
+    "amount": 10, "timeline": [{"event": "Solicitud creada", "at": "2026-12-14T10:00:00Z"},
+                               {"event": "Comprobante recibido", "at": "2026-12-14T18:30:00Z"}]}})";
+const QByteArray paymentInstructions = R"({"data": {"request_id": "r2", "status": "pending",
+    "reference_code": "LUM-482913", "expires_at": "2026-12-18T10:00:00Z",
+    "payment_instructions": {"bank_name": "Banco Demo - Zelle", "account_number": "pagos@lumoravpn.com",
+                             "amount": 25, "currency": "USD"}}})";
+const QByteArray voucherRedeemed = R"({"data": {"redeemed": true, "plan_name": "Recarga 36", "duration_days": 30,
+    "active_until": "2027-01-14"}})";
+const QByteArray voucherUsed = R"({"error": {"code": "VOUCHER_ALREADY_USED", "message": "Este código ya fue canjeado."}})";
 
 class FixedPackageInfo final : public PackageInfoSource {
 public:
@@ -108,6 +141,30 @@ T* find(QObject* root)
     if (auto* window = qobject_cast<QQuickWindow*>(root); !found && window)
         found = findInItems<T>(window->contentItem());
     return found;
+}
+
+// Pages pushed on a stack are not QObject children of the window: walks the item tree instead.
+template <typename T>
+T* findShown(QQuickItem* item)
+{
+    if (T* found = item->template findChild<T*>(QString(), Qt::FindDirectChildrenOnly))
+        return found;
+    for (QQuickItem* child : item->childItems()) {
+        if (T* found = findShown<T>(child))
+            return found;
+    }
+    return nullptr;
+}
+
+QObject* findShownNamed(QQuickItem* item, const QString& name)
+{
+    if (QObject* found = item->findChild<QObject*>(name, Qt::FindDirectChildrenOnly))
+        return found;
+    for (QQuickItem* child : item->childItems()) {
+        if (QObject* found = findShownNamed(child, name))
+            return found;
+    }
+    return nullptr;
 }
 } // namespace
 
@@ -219,7 +276,7 @@ private slots:
         router.pop();
 
         QVERIFY(router.push("/redeem"));
-        shoot("08_redeem_placeholder");
+        shoot("08_redeem");
         router.pop();
 
         QMetaObject::invokeMethod(window->findChild<QObject*>("snackBars"), "dismiss");
@@ -273,6 +330,128 @@ private slots:
         QTRY_COMPARE(server.requestsTo("/v1/app/version").size(), 2);
         QTest::qWait(200);
         shoot("12_forced_update");
+
+        window->close();
+        qunsetenv("LUMORA_API_BASE");
+        qunsetenv("LUMORA_API_CA");
+    }
+
+    // The Account tab, plans, manual payment and voucher screens in each of their states.
+    void plansAndPaymentScreens_data() { everyScreen_data(); }
+    void plansAndPaymentScreens()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, mode);
+
+        FakeHttpsServer server;
+        server.enqueue("GET", "/v1/app/version", FakeReply::json(200, noUpdate));
+        server.enqueue("POST", "/v1/auth/login", FakeReply::json(200, signedInUser));
+        server.enqueue("GET", "/v1/subscriptions/current",
+                       QList<FakeReply>{FakeReply::json(200, activeSubscription), FakeReply::json(200, overdueSubscription),
+                                        FakeReply::json(404, noSubscription)});
+        server.enqueue("GET", "/v1/plans", QList<FakeReply>{FakeReply::json(200, planList), FakeReply::json(409, plansDown)});
+        server.enqueue("GET", "/v1/manual-payments/status", FakeReply::json(200, paymentInReview));
+        server.enqueue("POST", "/v1/manual-payments/request", FakeReply::json(200, paymentInstructions));
+        server.enqueue("POST", "/v1/vouchers/redeem",
+                       QList<FakeReply>{FakeReply::json(409, voucherUsed), FakeReply::json(200, voucherRedeemed)});
+        qputenv("LUMORA_API_BASE", server.baseUrl().toString().toUtf8());
+        qputenv("LUMORA_API_CA", TestCertificates::testCaFile().toUtf8());
+
+        QTemporaryDir storeDir;
+        auto stores = std::make_shared<KeyValueStore>();
+        stores->init(storeDir.path());
+        stores->openStore("settings", KeyValueStore::ValueType::string);
+        stores->writeString("settings", "theme_mode", mode);
+        if (language != "es")
+            stores->writeString("settings", "locale", language);
+        PlatformServices platform;
+        platform.clock = std::make_shared<VirtualClock>();
+        platform.keyValueStore = stores;
+        platform.secureStorage = std::make_shared<InMemorySecureStorage>();
+        platform.packageInfo = std::make_shared<FixedPackageInfo>();
+        platform.urlOpener = std::make_shared<FakeUrlOpener>();
+        ServiceContainer container(std::move(platform));
+        LumoraVpnApp app(container);
+        QVERIFY(app.mount());
+        auto* window = qobject_cast<QQuickWindow*>(app.engine().rootObjects().value(0));
+        QVERIFY(window);
+        window->resize(420, 760);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        AppRouter& router = container.appRouterProvider();
+        const QString prefix = screenshotDir() + "/" + language + "_" + mode + "_";
+        const auto shoot = [&](const QString& name) {
+            QTest::qWait(450); // page transitions and the theme fade
+            const QImage image = window->grabWindow();
+            QVERIFY(!image.isNull());
+            QVERIFY(image.save(prefix + name + ".png"));
+        };
+        const auto dismissSnackBars = [&] {
+            QMetaObject::invokeMethod(window->findChild<QObject*>("snackBars"), "dismiss");
+        };
+
+        QTRY_COMPARE(router.location(), "/auth/login");
+        QTRY_VERIFY(container.authNotifierProvider().currentState().status == AuthStatus::unauthenticated);
+        auto* login = find<LoginScreenController>(window);
+        QVERIFY(login);
+        login->login("lucia@lumora.test", "secret-pass", true);
+        QTRY_COMPARE(router.location(), "/");
+
+        router.selectBranch(2);
+        QTRY_VERIFY(findShown<SubscriptionController>(window->contentItem()));
+        auto* account = findShown<SubscriptionController>(window->contentItem());
+        QTRY_COMPARE(int(account->cardState()), int(SubscriptionController::Subscription));
+        shoot("20_account_active");
+        account->refresh();
+        QTRY_VERIFY(!account->active() && account->cardState() == SubscriptionController::Subscription);
+        shoot("21_account_overdue");
+        account->refresh();
+        QTRY_COMPARE(int(account->cardState()), int(SubscriptionController::NoSubscription));
+        shoot("22_account_no_subscription");
+
+        QVERIFY(router.push("/account/plans"));
+        QTRY_VERIFY(findShown<PlansController>(window->contentItem()) && findShown<PlansController>(window->contentItem())->state() == PlansController::Data);
+        shoot("23_plans");
+        router.pop();
+        QTRY_VERIFY(!findShown<PlansController>(window->contentItem()));
+        QVERIFY(router.push("/account/plans")); // built anew: fetched again, and the backend is down
+        QTRY_VERIFY(findShown<PlansController>(window->contentItem()) && findShown<PlansController>(window->contentItem())->state() == PlansController::Error);
+        shoot("24_plans_error");
+        router.pop();
+
+        QVERIFY(router.push("/account/manual-payment"));
+        QTRY_VERIFY(findShown<ManualPaymentController>(window->contentItem()));
+        auto* payment = findShown<ManualPaymentController>(window->contentItem());
+        QTRY_COMPARE(payment->statusLines().size(), 5);
+        shoot("25_manual_payment_status");
+        QObject* dialog = findShownNamed(window->contentItem(), "paymentStatusDialog");
+        QVERIFY(dialog);
+        QVERIFY(dialog->property("visible").toBool());
+        QMetaObject::invokeMethod(dialog, "close");
+        payment->selectMethod("crypto_manual");
+        shoot("26_manual_payment_methods");
+        payment->requestPayment();
+        QTRY_VERIFY(payment->hasInstructions());
+        shoot("27_manual_payment_instructions");
+        router.pop();
+
+        QVERIFY(router.push("/redeem/vorer-7k2m-9qxp-4tza"));
+        QTRY_VERIFY(findShown<RedeemController>(window->contentItem()));
+        auto* redeem = findShown<RedeemController>(window->contentItem());
+        shoot("28_redeem_link");
+        redeem->edit("VORER-12", 8);
+        redeem->submit();
+        shoot("29_redeem_incomplete");
+        redeem->edit("VORER-USED-0000-0001", 20);
+        redeem->submit();
+        QTRY_COMPARE(server.requestsTo("/v1/vouchers/redeem").size(), 1);
+        QTRY_VERIFY(!redeem->loading());
+        shoot("30_redeem_refused");
+        dismissSnackBars();
+        redeem->edit("VORER-7K2M-9QXP-4TZA", 20);
+        redeem->submit();
+        QTRY_VERIFY(redeem->redeemed());
+        shoot("31_redeem_success");
 
         window->close();
         qunsetenv("LUMORA_API_BASE");

@@ -3,6 +3,9 @@
 #include "demo_accounts.h"
 #include "demo_connections.h"
 #include "demo_devices.h"
+#include "demo_manual_payments.h"
+#include "demo_subscriptions.h"
+#include "demo_vouchers.h"
 #include "token_issuer.h"
 
 #include <QString>
@@ -24,6 +27,11 @@ struct DemoState {
     TokenIssuer tokens;
     DemoAccounts accounts;
     DemoDevices devices;
+    DemoSubscriptions subscriptions;
+    DemoVouchers vouchers;
+    DemoManualPayments manualPayments;
+    // "https://127.0.0.1:PORT", once listening; pages this server hosts are addressed under it.
+    QString origin;
     DemoConnections connections;
 };
 

@@ -94,6 +94,7 @@ int main(int argc, char* argv[])
     registerDeviceRoutes(server, state);
     registerServerRoutes(server, state);
     registerBandwidthRoutes(server, state);
+    registerBillingRoutes(server, state);
     registerConnectionRoutes(server, state);
 
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
@@ -106,6 +107,7 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "cannot listen on 127.0.0.1:%u\n", port);
         return 1;
     }
+    state.origin = QStringLiteral("https://127.0.0.1:%1").arg(bound);
     std::printf("listening on https://127.0.0.1:%u\n", unsigned(bound));
     std::fflush(stdout);
     return app.exec();

@@ -12,6 +12,7 @@ void registerAuthRoutes(QHttpServer& server, DemoState& state);
 void registerDeviceRoutes(QHttpServer& server, DemoState& state);
 void registerServerRoutes(QHttpServer& server, DemoState& state);
 void registerBandwidthRoutes(QHttpServer& server, DemoState& state);
+void registerBillingRoutes(QHttpServer& server, DemoState& state);
 void registerConnectionRoutes(QHttpServer& server, DemoState& state);
 
 } // namespace lumora::dev

@@ -39,6 +39,9 @@
 #include "features/connection/presentation/selected_protocol_pin_notifier.h"
 #include "features/devices/data/device_repository_impl.h"
 #include "features/servers/data/server_repository_impl.h"
+#include "features/manual_payment/data/manual_payment_repository_impl.h"
+#include "features/subscription/data/subscription_repository_impl.h"
+#include "features/voucher/data/voucher_repository_impl.h"
 #include "features/update/domain/update_service.h"
 
 #include <QCoreApplication>
@@ -292,6 +295,51 @@ AsyncValue& ServiceContainer::bandwidthUsageProvider()
         _bandwidthUsage->rebuildEvery(clock(), std::chrono::seconds(60));
     }
     return *_bandwidthUsage;
+}
+
+SubscriptionRepository& ServiceContainer::subscriptionRepositoryProvider()
+{
+    if (!_subscriptionRepository)
+        _subscriptionRepository = std::make_unique<SubscriptionRepositoryImpl>(apiClientProvider());
+    return *_subscriptionRepository;
+}
+
+AsyncValue& ServiceContainer::subscriptionProvider()
+{
+    if (!_subscription) {
+        auto fetch = [this]() -> QCoro::Task<Result<QVariant>> {
+            const Result<SubscriptionDto> current = co_await subscriptionRepositoryProvider().getCurrent();
+            co_return Success(current.isSuccess() ? QVariant::fromValue(current.data()) : QVariant());
+        };
+        _subscription = std::make_unique<AsyncValue>(fetch, AsyncValue::Lifetime::autoDispose);
+    }
+    return *_subscription;
+}
+
+AsyncValue& ServiceContainer::plansProvider()
+{
+    if (!_plans) {
+        auto fetch = [this]() -> QCoro::Task<Result<QVariant>> {
+            const Result<QList<PlanDto>> plans = co_await subscriptionRepositoryProvider().getPlans();
+            co_return plans.map([](const QList<PlanDto>& list) { return QVariant::fromValue(list); });
+        };
+        _plans = std::make_unique<AsyncValue>(fetch, AsyncValue::Lifetime::autoDispose);
+    }
+    return *_plans;
+}
+
+VoucherRepository& ServiceContainer::voucherRepositoryProvider()
+{
+    if (!_voucherRepository)
+        _voucherRepository = std::make_unique<VoucherRepositoryImpl>(apiClientProvider());
+    return *_voucherRepository;
+}
+
+ManualPaymentRepository& ServiceContainer::manualPaymentRepositoryProvider()
+{
+    if (!_manualPaymentRepository)
+        _manualPaymentRepository = std::make_unique<ManualPaymentRepositoryImpl>(apiClientProvider());
+    return *_manualPaymentRepository;
 }
 
 ConnectionRepository& ServiceContainer::connectionRepositoryProvider()

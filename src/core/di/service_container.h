@@ -47,6 +47,9 @@ class ServerRepository;
 class StringState;
 class ThemeModeNotifier;
 class LocaleNotifier;
+class ManualPaymentRepository;
+class SubscriptionRepository;
+class VoucherRepository;
 class UpdateService;
 class UrlOpener;
 class WindowManager;
@@ -136,6 +139,13 @@ public:
     AsyncValue& devicesProvider();
     // BandwidthUsageDto; fetched again every 60 s while observed.
     AsyncValue& bandwidthUsageProvider();
+    SubscriptionRepository& subscriptionRepositoryProvider();
+    // Optional SubscriptionDto; a failed fetch reads as no subscription. Auto-disposed.
+    AsyncValue& subscriptionProvider();
+    // List of PlanDto, or the fetch's AppError. Auto-disposed.
+    AsyncValue& plansProvider();
+    VoucherRepository& voucherRepositoryProvider();
+    ManualPaymentRepository& manualPaymentRepositoryProvider();
 
     // Connection.
     ConnectionRepository& connectionRepositoryProvider();
@@ -193,6 +203,11 @@ private:
     std::unique_ptr<AsyncValue> _serverList;
     std::unique_ptr<AsyncValue> _devices;
     std::unique_ptr<AsyncValue> _bandwidthUsage;
+    std::unique_ptr<SubscriptionRepository> _subscriptionRepository;
+    std::unique_ptr<AsyncValue> _subscription;
+    std::unique_ptr<AsyncValue> _plans;
+    std::unique_ptr<VoucherRepository> _voucherRepository;
+    std::unique_ptr<ManualPaymentRepository> _manualPaymentRepository;
     // Connection entries, in build order so that users go before what they use.
     std::unique_ptr<ConnectionRepository> _connectionRepository;
     std::unique_ptr<ConfigCache> _configCache;

@@ -236,10 +236,168 @@
     </message>
 </context>
 <context>
+    <name>ManualPaymentScreen</name>
+    <message>
+        <source>Manual payment</source>
+        <translation>Pago manual</translation>
+    </message>
+    <message>
+        <source>Processing...</source>
+        <translation>Procesando...</translation>
+    </message>
+    <message>
+        <source>Select your payment method</source>
+        <translation>Selecciona tu método de pago</translation>
+    </message>
+    <message>
+        <source>An administrator will manually verify your payment.</source>
+        <translation>Un administrador verificará tu pago manualmente.</translation>
+    </message>
+    <message>
+        <source>Request payment instructions</source>
+        <translation>Solicitar instrucciones de pago</translation>
+    </message>
+    <message>
+        <source>Payment instructions</source>
+        <translation>Instrucciones de pago</translation>
+    </message>
+    <message>
+        <source>Include the reference in your payment so we can identify it.</source>
+        <translation>Incluye la referencia en tu pago para que podamos identificarlo.</translation>
+    </message>
+    <message>
+        <source>Upload proof</source>
+        <translation>Subir comprobante</translation>
+    </message>
+    <message>
+        <source>Payment status</source>
+        <translation>Estado de tu pago</translation>
+    </message>
+</context>
+<context>
+    <name>PaymentStatus</name>
+    <message>
+        <source>Pending</source>
+        <translation>Pendiente</translation>
+    </message>
+    <message>
+        <source>In review</source>
+        <translation>En revisión</translation>
+    </message>
+    <message>
+        <source>Verified</source>
+        <translation>Verificado</translation>
+    </message>
+    <message>
+        <source>Rejected</source>
+        <translation>Rechazado</translation>
+    </message>
+</context>
+<context>
     <name>PlaceholderScreen</name>
     <message>
         <source>This screen is not available yet.</source>
         <translation>Esta pantalla aún no está disponible.</translation>
+    </message>
+</context>
+<context>
+    <name>PlanLabels</name>
+    <message>
+        <source>%1 device</source>
+        <translation>%1 dispositivo</translation>
+    </message>
+    <message>
+        <source>%1 devices</source>
+        <translation>%1 dispositivos</translation>
+    </message>
+    <message>
+        <source>%1 max</source>
+        <translation>%1 máximo</translation>
+    </message>
+    <message>
+        <source>Unlimited</source>
+        <translation>Ilimitada</translation>
+    </message>
+    <message>
+        <source>Unlimited speed</source>
+        <translation>Velocidad ilimitada</translation>
+    </message>
+    <message>
+        <source>mo</source>
+        <translation>mes</translation>
+    </message>
+    <message>
+        <source>Unlimited data</source>
+        <translation>Datos ilimitados</translation>
+    </message>
+    <message>
+        <source> /mo</source>
+        <translation> /mes</translation>
+    </message>
+    <message>
+        <source>Split Tunnel</source>
+        <translation>Túnel dividido</translation>
+    </message>
+</context>
+<context>
+    <name>PlansScreen</name>
+    <message>
+        <source>Plans</source>
+        <translation>Planes</translation>
+    </message>
+    <message>
+        <source>Select</source>
+        <translation>Seleccionar</translation>
+    </message>
+</context>
+<context>
+    <name>RedeemScreen</name>
+    <message>
+        <source>Redeem code</source>
+        <translation>Canjear código</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Cerrar</translation>
+    </message>
+    <message>
+        <source>Redeeming code...</source>
+        <translation>Canjeando código...</translation>
+    </message>
+    <message>
+        <source>Redeem your code</source>
+        <translation>Canjea tu código</translation>
+    </message>
+    <message>
+        <source>Enter the voucher code you received to activate your VPN subscription.</source>
+        <translation>Ingresa el código de voucher que recibiste para activar tu suscripción VPN.</translation>
+    </message>
+    <message>
+        <source>Format: VORER-XXXX-XXXX-XXXX</source>
+        <translation>Formato: VORER-XXXX-XXXX-XXXX</translation>
+    </message>
+</context>
+<context>
+    <name>RedeemSuccess</name>
+    <message>
+        <source>Code redeemed!</source>
+        <translation>¡Código canjeado!</translation>
+    </message>
+    <message>
+        <source>Duration</source>
+        <translation>Duración</translation>
+    </message>
+    <message>
+        <source>Active until</source>
+        <translation>Activo hasta</translation>
+    </message>
+    <message>
+        <source>You can now connect to LumoraVPN</source>
+        <translation>Ya puedes conectarte a LumoraVPN</translation>
+    </message>
+    <message>
+        <source>Start browsing</source>
+        <translation>Comenzar a navegar</translation>
     </message>
 </context>
 <context>
@@ -413,6 +571,37 @@
     </message>
 </context>
 <context>
+    <name>SubscriptionScreen</name>
+    <message>
+        <source>Account</source>
+        <translation>Cuenta</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Reintentar</translation>
+    </message>
+    <message>
+        <source>Sign out</source>
+        <translation>Cerrar sesión</translation>
+    </message>
+    <message>
+        <source>No active subscription</source>
+        <translation>Sin suscripción activa</translation>
+    </message>
+    <message>
+        <source>Activate a plan or redeem a voucher to connect.</source>
+        <translation>Activa un plan o canjea un voucher para conectarte.</translation>
+    </message>
+    <message>
+        <source>View plans</source>
+        <translation>Ver planes</translation>
+    </message>
+    <message>
+        <source>Change plan</source>
+        <translation>Cambiar plan</translation>
+    </message>
+</context>
+<context>
     <name>TwoFactorDialog</name>
     <message>
         <source>Two-step verification</source>
@@ -429,6 +618,121 @@
     <message>
         <source>Verify</source>
         <translation>Verificar</translation>
+    </message>
+</context>
+<context>
+    <name>VoucherInput</name>
+    <message>
+        <source>Voucher code</source>
+        <translation>Código de voucher</translation>
+    </message>
+    <message>
+        <source>Redeem code</source>
+        <translation>Canjear código</translation>
+    </message>
+</context>
+<context>
+    <name>VoucherValidator</name>
+    <message>
+        <source>Enter a code</source>
+        <translation>Ingresa un código</translation>
+    </message>
+    <message>
+        <source>Incomplete code</source>
+        <translation>Código incompleto</translation>
+    </message>
+</context>
+<context>
+    <name>lumora::ManualPaymentController</name>
+    <message>
+        <source>Bank transfer (Zelle)</source>
+        <translation>Transferencia bancaria (Zelle)</translation>
+    </message>
+    <message>
+        <source>Cryptocurrency</source>
+        <translation>Criptomonedas</translation>
+    </message>
+    <message>
+        <source>Cash</source>
+        <translation>Efectivo</translation>
+    </message>
+    <message>
+        <source>Other method</source>
+        <translation>Otro método</translation>
+    </message>
+    <message>
+        <source>Amount</source>
+        <translation>Monto</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>Estado</translation>
+    </message>
+    <message>
+        <source>Bank</source>
+        <translation>Banco</translation>
+    </message>
+    <message>
+        <source>Account</source>
+        <translation>Cuenta</translation>
+    </message>
+    <message>
+        <source>Reference</source>
+        <translation>Referencia</translation>
+    </message>
+    <message>
+        <source>Expires</source>
+        <translation>Expira</translation>
+    </message>
+    <message>
+        <source>Select a payment proof</source>
+        <translation>Selecciona un comprobante de pago</translation>
+    </message>
+</context>
+<context>
+    <name>lumora::RedeemController</name>
+    <message>
+        <source>%1 days</source>
+        <translation>%1 días</translation>
+    </message>
+</context>
+<context>
+    <name>lumora::SubscriptionController</name>
+    <message>
+        <source>Active</source>
+        <translation>Activo</translation>
+    </message>
+    <message>
+        <source>Devices</source>
+        <translation>Dispositivos</translation>
+    </message>
+    <message>
+        <source>Speed</source>
+        <translation>Velocidad</translation>
+    </message>
+    <message>
+        <source>Data</source>
+        <translation>Datos</translation>
+    </message>
+    <message>
+        <source>Expires</source>
+        <translation>Vence</translation>
+    </message>
+    <message>
+        <source>Redeem voucher</source>
+        <translation>Canjear voucher</translation>
+    </message>
+    <message>
+        <source>Data usage</source>
+        <translation>Uso de datos</translation>
+    </message>
+    <message>
+        <source>Manual payment</source>
+        <translation>Pago manual</translation>
+    </message>
+    <message>
+        <source>Zelle, Wise, cash, crypto</source>
+        <translation>Zelle, Wise, efectivo, crypto</translation>
     </message>
 </context>
 </TS>

@@ -129,4 +129,16 @@ std::optional<qint64> optionalTruncatedInt(const Json& object, const char* key)
     return static_cast<qint64>(std::trunc(*value));
 }
 
+qint64 requireTruncatedInt(const Json& object, const char* key)
+{
+    const Json& value = present(object, key, "a number");
+    if (!value.is_number_float())
+        return requireInt(object, key);
+    const double number = std::trunc(value.get<double>());
+    // The range check also rejects NaN.
+    if (!(number >= -9.2e18 && number <= 9.2e18))
+        fail(key, "a number in range");
+    return qint64(number);
+}
+
 } // namespace lumora::json

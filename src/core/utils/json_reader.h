@@ -37,6 +37,9 @@ std::optional<bool> optionalBool(const Json& object, const char* key);
 // Any JSON number, truncated toward zero (12.7 reads 12); throws for a number no qint64 holds.
 std::optional<qint64> optionalTruncatedInt(const Json& object, const char* key);
 
+// An integer the backend may send with a fraction: truncated toward zero (2.9 reads 2).
+qint64 requireTruncatedInt(const Json& object, const char* key);
+
 inline std::string toStd(const QString& text) { return text.toStdString(); }
 inline QString fromStd(const std::string& text) { return QString::fromStdString(text); }
 

@@ -18,7 +18,10 @@ Text {
         "mark_email_read": "\uf18c", "error": "\ue000", "error_outline": "\ue001", "refresh": "\ue5d5",
         "check_circle": "\ue86c", "arrow_back": "\ue5c4", "construction": "\uea3c",
         "phone_android": "\ue324", "phone_iphone": "\ue325", "laptop_windows": "\ue321", "laptop_mac": "\ue320",
-        "computer": "\ue30a", "devices": "\ue1b1", "delete": "\ue872", "speed": "\ue9e4"
+        "computer": "\ue30a", "devices": "\ue1b1", "delete": "\ue872", "speed": "\ue9e4",
+        "logout": "\ue9ba", "chevron_right": "\ue5cc", "data_usage": "\ue1af",
+        "payments": "\uef63", "check": "\ue5ca", "close": "\ue5cd", "info_outline": "\ue88f",
+        "upload_file": "\ue9fc", "remove_moderator": "\ue9d4"
     })
     readonly property var fallbacks: ({
         "shield": "\u26e8", "dns": "\u2630", "person": "\u263a", "person_outline": "\u263a",
@@ -28,7 +31,10 @@ Text {
         "mark_email_read": "\u2709", "error": "\u26a0", "error_outline": "\u26a0", "refresh": "\u21bb",
         "check_circle": "\u2714", "arrow_back": "\u2190", "construction": "\u2692",
         "phone_android": "\u260e", "phone_iphone": "\u260e", "laptop_windows": "\u2328", "laptop_mac": "\u2328",
-        "computer": "\u2328", "devices": "\u2337", "delete": "\u2716", "speed": "\u23f1"
+        "computer": "\u2328", "devices": "\u2337", "delete": "\u2716", "speed": "\u23f1",
+        "logout": "\u21a6", "chevron_right": "\u203a", "data_usage": "\u25d4",
+        "payments": "\u00a4", "check": "\u2713", "close": "\u2715", "info_outline": "\u24d8",
+        "upload_file": "\u21e7", "remove_moderator": "\u26e8"
     })
     readonly property bool fontAvailable: appTheme.iconFontFamily !== ""
 

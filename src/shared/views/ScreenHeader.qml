@@ -2,11 +2,17 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 
-// The flat top bar with a centred title, and a back button while something can be popped.
+// The flat top bar with a centred title, a back button while something can be popped, and the
+// screen's actions on the right.
 ToolBar {
     id: bar
     property string title
     property bool showBack: services.appRouter.canPop
+    property string backIcon: "arrow_back"
+    property string backName: qsTr("Back")
+    // Replaces popping the router when set.
+    property var backAction: null
+    property alias actions: actionRow.data
 
     Material.background: appTheme.background
     Material.elevation: 0
@@ -14,9 +20,9 @@ ToolBar {
         visible: bar.showBack
         anchors.left: parent.left
         anchors.verticalCenter: parent.verticalCenter
-        contentItem: AppIcon { name: "arrow_back"; size: 24; color: Material.foreground }
-        onClicked: services.appRouter.pop()
-        Accessible.name: qsTr("Back")
+        contentItem: AppIcon { name: bar.backIcon; size: 24; color: Material.foreground }
+        onClicked: bar.backAction ? bar.backAction() : services.appRouter.pop()
+        Accessible.name: bar.backName
         Accessible.onPressAction: clicked()
     }
     Label {
@@ -25,5 +31,10 @@ ToolBar {
         textFormat: Text.PlainText
         font.pixelSize: 20
         font.weight: Font.Medium
+    }
+    Row {
+        id: actionRow
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
     }
 }

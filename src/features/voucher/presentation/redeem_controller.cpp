@@ -1,0 +1,95 @@
+#include "features/voucher/presentation/redeem_controller.h"
+
+#include "core/di/service_container.h"
+#include "core/l10n/language_change_listener.h"
+#include "core/router/app_router.h"
+#include "core/utils/task.h"
+#include "features/voucher/domain/voucher_repository.h"
+#include "features/voucher/presentation/voucher_code_formatter.h"
+#include "features/voucher/presentation/voucher_validator.h"
+
+namespace lumora {
+
+RedeemController::RedeemController(QObject* parent) : QObject(parent)
+{
+    new LanguageChangeListener([this] { emit changed(); }, this);
+}
+
+void RedeemController::setServices(ServiceContainer* services)
+{
+    if (!services || services == _services)
+        return;
+    _services = services;
+    setRepository(&services->voucherRepositoryProvider());
+    setRouter(&services->appRouterProvider());
+    emit dependenciesChanged();
+}
+
+void RedeemController::setInitialCode(const QString& code)
+{
+    _code = code.toUpper();
+    emit changed();
+}
+
+QString RedeemController::durationText() const
+{
+    return tr("%1 days").arg(_durationDays);
+}
+
+QVariantMap RedeemController::edit(const QString& text, int cursor)
+{
+    const VoucherCodeFormatter::Edit formatted = VoucherCodeFormatter::format(text, cursor);
+    if (formatted.text != _code) {
+        _code = formatted.text;
+        emit changed();
+    }
+    return {{QStringLiteral("text"), formatted.text}, {QStringLiteral("cursor"), formatted.cursor}};
+}
+
+void RedeemController::submit()
+{
+    _codeError = VoucherValidator::validate(_code);
+    emit changed();
+    if (!_codeError.isEmpty() || !_repository)
+        return;
+    _loading = true;
+    emit changed();
+    spawn(redeem(this, _repository, _code.trimmed()));
+}
+
+QCoro::Task<> RedeemController::redeem(QPointer<RedeemController> self, VoucherRepository* repository, QString code)
+{
+    const Result<RedeemResponse> result = co_await repository->redeem(code);
+    if (!self)
+        co_return; // the screen was closed meanwhile
+    self->_loading = false;
+    if (result.isSuccess()) {
+        // What the voucher activated counts, whatever "redeemed" says.
+        self->_redeemed = true;
+        self->_planName = result.data().planName;
+        self->_durationDays = result.data().durationDays;
+        self->_activeUntil = result.data().activeUntil;
+    }
+    emit self->changed();
+    if (result.isFailure())
+        emit self->errorOccurred(result.error().message);
+}
+
+void RedeemController::startBrowsing()
+{
+    if (_router)
+        _router->go(QStringLiteral("/"));
+}
+
+void RedeemController::close()
+{
+    if (!_router)
+        return;
+    // Opened from a redeem link at start there is nothing below: leave for the start page.
+    if (_router->canPop())
+        _router->pop();
+    else
+        _router->go(QStringLiteral("/"));
+}
+
+} // namespace lumora
