@@ -2,6 +2,7 @@
 
 #include "demo_accounts.h"
 #include "demo_devices.h"
+#include "demo_management.h"
 #include "token_issuer.h"
 
 #include <QString>
@@ -23,6 +24,7 @@ struct DemoState {
     TokenIssuer tokens;
     DemoAccounts accounts;
     DemoDevices devices;
+    DemoManagement management;
 };
 
 } // namespace lumora::dev

@@ -65,6 +65,7 @@ int main(int argc, char* argv[])
     registerVersionRoutes(server, state);
     registerAuthRoutes(server, state);
     registerDeviceRoutes(server, state);
+    registerManagementRoutes(server, state);
 
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     tls.setLocalCertificate(identity.certificate());

@@ -10,5 +10,6 @@ struct DemoState;
 void registerVersionRoutes(QHttpServer& server, DemoState& state);
 void registerAuthRoutes(QHttpServer& server, DemoState& state);
 void registerDeviceRoutes(QHttpServer& server, DemoState& state);
+void registerManagementRoutes(QHttpServer& server, DemoState& state);
 
 } // namespace lumora::dev

@@ -4,6 +4,7 @@
 
 #include <QObject>
 
+#include <map>
 #include <memory>
 
 Q_MOC_INCLUDE("core/router/app_router.h")
@@ -15,6 +16,9 @@ Q_MOC_INCLUDE("core/di/string_state.h")
 namespace lumora {
 
 class ApiClient;
+class Clipboard;
+class ManagementRepository;
+class ShareSheet;
 class AppRouter;
 class AsyncValue;
 class AuthNotifier;
@@ -41,6 +45,8 @@ struct PlatformServices {
     std::shared_ptr<WindowManager> windowManager;
     std::shared_ptr<PackageInfoSource> packageInfo;
     std::shared_ptr<UrlOpener> urlOpener;
+    std::shared_ptr<Clipboard> clipboard;
+    std::shared_ptr<ShareSheet> shareSheet;
 };
 
 // The program's service registry: every long-lived service, built on first use and kept for the
@@ -64,6 +70,8 @@ public:
     WindowManager& windowManager();
     PackageInfoSource& packageInfo();
     UrlOpener& urlOpener();
+    Clipboard& clipboard();
+    ShareSheet& shareSheet();
 
     // Registry entries.
     SecureStorage& secureStorageProvider();
@@ -86,6 +94,16 @@ public:
     // The server or country the user picked for the next connect; empty when none.
     StringState& selectedServerIdProvider();
     StringState& selectedCountryProvider();
+    ManagementRepository& managementRepositoryProvider();
+    // ManagementOverviewDto of the manager's scope (auto-disposed).
+    AsyncValue& managementOverviewProvider();
+    // ManagedClientDto of one client, one entry per id (auto-disposed).
+    AsyncValue& clientDetailProvider(const QString& clientId);
+    // The search text of the management overview.
+    StringState& managementSearchProvider();
+    // The service's download page, named in client invitations: the "download_page" setting, or
+    // the public download page when unset.
+    QString downloadPageProvider();
 
 signals:
     void userRoleChanged(lumora::UserRole role);
@@ -113,6 +131,10 @@ private:
     std::unique_ptr<AppRouter> _appRouter;
     std::unique_ptr<StringState> _selectedServerId;
     std::unique_ptr<StringState> _selectedCountry;
+    std::unique_ptr<ManagementRepository> _managementRepository;
+    std::unique_ptr<AsyncValue> _managementOverview;
+    std::map<QString, std::unique_ptr<AsyncValue>> _clientDetails;
+    std::unique_ptr<StringState> _managementSearch;
 };
 
 } // namespace lumora

@@ -12,7 +12,11 @@ Text {
         "lock": "\ue897", "lock_outline": "\ue899", "visibility": "\ue8f4", "visibility_off": "\ue8f5",
         "card_giftcard": "\ue8f6", "system_update": "\ue62a", "lock_reset": "\ueade",
         "mark_email_read": "\uf18c", "error": "\ue000", "error_outline": "\ue001", "refresh": "\ue5d5",
-        "check_circle": "\ue86c", "arrow_back": "\ue5c4", "construction": "\uea3c"
+        "check_circle": "\ue86c", "arrow_back": "\ue5c4", "construction": "\uea3c",
+        "add": "\ue145", "search": "\ue8b6", "vpn_key": "\ue0da", "schedule": "\ue8b5", "devices": "\ue1b1",
+        "share": "\ue80d", "more_vert": "\ue5d4", "tune": "\ue429", "edit": "\ue3c9", "data_usage": "\ue1af",
+        "people": "\ue7fb", "wifi": "\ue63e", "content_copy": "\ue14d", "block": "\ue14b", "event": "\ue878",
+        "card_membership": "\ue8f7", "history": "\ue889"
     })
     readonly property var fallbacks: ({
         "shield": "\u26e8", "dns": "\u2630", "person": "\u263a", "person_outline": "\u263a",
@@ -20,7 +24,11 @@ Text {
         "lock": "\u25a3", "lock_outline": "\u25a2", "visibility": "\u25c9", "visibility_off": "\u25cc",
         "card_giftcard": "\u2756", "system_update": "\u21e9", "lock_reset": "\u21bb",
         "mark_email_read": "\u2709", "error": "\u26a0", "error_outline": "\u26a0", "refresh": "\u21bb",
-        "check_circle": "\u2714", "arrow_back": "\u2190", "construction": "\u2692"
+        "check_circle": "\u2714", "arrow_back": "\u2190", "construction": "\u2692",
+        "add": "+", "search": "\u2315", "vpn_key": "\u26bf", "schedule": "\u25f7", "devices": "\u25a1",
+        "share": "\u21aa", "more_vert": "\u22ee", "tune": "\u2261", "edit": "\u270e", "data_usage": "\u25d4",
+        "people": "\u263a", "wifi": "\u25e0", "content_copy": "\u2398", "block": "\u2298", "event": "\u25a6",
+        "card_membership": "\u25ad", "history": "\u21ba"
     })
     readonly property bool fontAvailable: appTheme.iconFontFamily !== ""
 

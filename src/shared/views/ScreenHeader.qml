@@ -7,6 +7,8 @@ ToolBar {
     id: bar
     property string title
     property bool showBack: services.appRouter.canPop
+    // Buttons at the right end of the bar.
+    property alias actions: actionRow.data
 
     Material.background: appTheme.background
     Material.elevation: 0
@@ -24,5 +26,10 @@ ToolBar {
         text: bar.title
         font.pixelSize: 20
         font.weight: Font.Medium
+    }
+    Row {
+        id: actionRow
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
     }
 }
