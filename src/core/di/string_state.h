@@ -8,7 +8,7 @@ namespace lumora {
 
 // A registry state value holding an optional string (empty means "none"), with a setter that
 // tells readers of every change.
-class StringState final : public QObject {
+class StringState : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Registry entries come from services")
