@@ -10,6 +10,7 @@ Page {
     objectName: "clientDetailScreen"
     property var route
     readonly property var window: ApplicationWindow.window
+    readonly property var registry: services
     background: null
 
     header: ScreenHeader {
@@ -25,7 +26,7 @@ Page {
 
     ClientDetailController {
         id: controller
-        services: services
+        services: screen.registry
         routeId: screen.route && screen.route.params ? (screen.route.params.id || "") : ""
     }
 

@@ -11,6 +11,7 @@ Page {
     objectName: "managementScreen"
     property var route
     readonly property var window: ApplicationWindow.window
+    readonly property var registry: services
     background: null
 
     header: ScreenHeader {
@@ -25,7 +26,7 @@ Page {
 
     ManagementScreenController {
         id: controller
-        services: services
+        services: screen.registry
         onInvitationRequested: function(planName, voucherCode, durationDays) {
             screen.openShare(planName, voucherCode, durationDays)
         }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "core/utils/result.h"
 #include "features/management/data/managed_client_dto.h"
+
+#include "core/di/service_container.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -10,8 +13,6 @@
 
 #include <functional>
 #include <optional>
-
-Q_MOC_INCLUDE("core/di/service_container.h")
 
 namespace lumora {
 

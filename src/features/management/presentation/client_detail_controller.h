@@ -2,12 +2,13 @@
 
 #include "core/di/async_value.h"
 
+#include "core/di/service_container.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
-Q_MOC_INCLUDE("core/di/service_container.h")
 Q_MOC_INCLUDE("features/management/presentation/client_actions_controller.h")
 
 namespace lumora {

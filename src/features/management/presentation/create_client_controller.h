@@ -1,13 +1,13 @@
 #pragma once
 
+#include "core/di/service_container.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
-
-Q_MOC_INCLUDE("core/di/service_container.h")
 
 namespace lumora {
 
@@ -18,7 +18,7 @@ class ServiceContainer;
 class CreateClientController : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(lumora::ServiceContainer* services MEMBER _services NOTIFY changed)
+    Q_PROPERTY(lumora::ServiceContainer* services READ services WRITE setServices NOTIFY changed)
     Q_PROPERTY(QString name MEMBER _name NOTIFY changed)
     Q_PROPERTY(QStringList optionLabels READ optionLabels CONSTANT)
     Q_PROPERTY(int selectedIndex READ selectedIndex WRITE select NOTIFY changed)
@@ -27,7 +27,12 @@ class CreateClientController : public QObject {
 public:
     explicit CreateClientController(QObject* parent = nullptr) : QObject(parent) {}
 
-    void setServices(ServiceContainer* services) { _services = services; }
+    ServiceContainer* services() const { return _services; }
+    void setServices(ServiceContainer* services)
+    {
+        _services = services;
+        emit changed();
+    }
     void setName(const QString& name) { _name = name; }
     void setShown(bool shown) { _shown = shown; }
     QStringList optionLabels() const;

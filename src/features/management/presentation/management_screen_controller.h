@@ -4,12 +4,13 @@
 #include "features/auth/domain/user_role.h"
 #include "features/management/data/managed_client_dto.h"
 
+#include "core/di/service_container.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-Q_MOC_INCLUDE("core/di/service_container.h")
 Q_MOC_INCLUDE("features/management/presentation/client_actions_controller.h")
 
 namespace lumora {

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "core/di/service_container.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
-
-Q_MOC_INCLUDE("core/di/service_container.h")
 
 namespace lumora {
 
@@ -18,7 +18,7 @@ class ServiceContainer;
 class ShareAccessController : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(lumora::ServiceContainer* services MEMBER _services NOTIFY changed)
+    Q_PROPERTY(lumora::ServiceContainer* services READ services WRITE setServices NOTIFY changed)
     // Each of the three is optional: null or undefined when not given.
     Q_PROPERTY(QVariant planName MEMBER _planName NOTIFY changed)
     Q_PROPERTY(QVariant voucherCode MEMBER _voucherCode NOTIFY changed)
@@ -32,7 +32,12 @@ public:
 
     explicit ShareAccessController(QObject* parent = nullptr) : QObject(parent) {}
 
-    void setServices(ServiceContainer* services) { _services = services; }
+    ServiceContainer* services() const { return _services; }
+    void setServices(ServiceContainer* services)
+    {
+        _services = services;
+        emit changed();
+    }
     void setShown(bool shown) { _shown = shown; }
     void setInputs(const QVariant& planName, const QVariant& voucherCode, const QVariant& durationDays);
     QString invitation() const;
