@@ -48,6 +48,7 @@ struct ManagementFixture {
     std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>();
     std::shared_ptr<FakeShareSheet> shareSheet = std::make_shared<FakeShareSheet>();
     std::unique_ptr<ServiceContainer> container;
+    bool signedIn = false;
 
     explicit ManagementFixture(const QString& role = "seller")
     {
@@ -66,9 +67,14 @@ struct ManagementFixture {
                            "user": {"id": "u1", "email": "m@lumora.test", "role": "%1"}})")
                                                         .arg(role)
                                                         .toUtf8())));
-        QTest::qWaitFor([this] { return container->authNotifierProvider().currentState().status == AuthStatus::unauthenticated; }, 10000);
+        signedIn = QTest::qWaitFor([this] {
+            return container->authNotifierProvider().currentState().status == AuthStatus::unauthenticated;
+        }, 10000);
         PendingTask<bool> signIn(signInTask());
-        QTest::qWaitFor([&] { return signIn.done(); }, 10000);
+        signedIn = signedIn && QTest::qWaitFor([&] { return signIn.done(); }, 10000) &&
+                   container->authNotifierProvider().currentState().status == AuthStatus::authenticated;
+        if (!signedIn)
+            qWarning("the management fixture could not sign in");
     }
 
     ~ManagementFixture()

@@ -5,6 +5,7 @@
 #include "core/platform/mail_draft_share_sheet.h"
 #include "core/router/app_router.h"
 #include "features/management/data/create_voucher_result_dto.h"
+#include "features/management/data/management_overview_dto.h"
 #include "features/management/presentation/client_actions_controller.h"
 #include "features/management/presentation/client_detail_controller.h"
 #include "features/management/presentation/create_client_controller.h"
@@ -205,7 +206,7 @@ private slots:
         f.server.enqueue("GET", clientPath, FakeReply::json(200, dataOf(clientJson("c/1", "Ana María"))));
         f.server.enqueue("GET", "/v1/management/overview", FakeReply::json(200, overviewJson({})));
         f.server.enqueue("DELETE", clientPath,
-                         QList<FakeReply>{FakeReply::json(500, error("SERVER_ERROR", "Error del servidor")),
+                         QList<FakeReply>{FakeReply::json(403, error("FORBIDDEN", "No puedes revocar este cliente.")),
                                           FakeReply::json(204, {})});
         AppRouter& router = f.container->appRouterProvider();
         QVERIFY(router.go("/manage"));
@@ -228,7 +229,7 @@ private slots:
 
         actions.revoke(); // the server fails first: the message, and the screen stays
         QTRY_COMPARE(errors.size(), 1);
-        QCOMPARE(errors[0][0].toString(), QString("Error del servidor"));
+        QCOMPARE(errors[0][0].toString(), QString("No puedes revocar este cliente."));
         QCOMPARE(router.location(), QString("/manage/client/c%2F1"));
 
         actions.revoke();

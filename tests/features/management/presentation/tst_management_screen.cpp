@@ -249,8 +249,10 @@ private slots:
     void cardOpensTheDetailWithTheIdInOneSegment()
     {
         ManagementFixture f("admin");
+        f.server.enqueue("GET", "/v1/management/overview", FakeReply::json(200, overviewJson({})));
         ManagementScreenController screen;
         screen.setServices(f.container.get());
+        QTRY_COMPARE(screen.status(), AsyncValue::Data);
         AppRouter& router = f.container->appRouterProvider();
         QVERIFY(router.go("/manage"));
         screen.openClient("a/b?c");
@@ -260,9 +262,11 @@ private slots:
     void searchTextEndsWithTheScreen()
     {
         ManagementFixture f;
+        f.server.enqueue("GET", "/v1/management/overview", FakeReply::json(200, overviewJson({})));
         {
             ManagementScreenController screen;
             screen.setServices(f.container.get());
+            QTRY_COMPARE(screen.status(), AsyncValue::Data);
             screen.setSearchText("ana");
         }
         QCOMPARE(f.container->managementSearchProvider().value(), QString());
