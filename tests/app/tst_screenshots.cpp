@@ -71,6 +71,24 @@ T* find(QObject* root)
     T* found = root->findChild<T*>();
     return found;
 }
+
+// Like find(), but also inside the items a Repeater or a Loader made, which have no QObject parent
+// (the shell's branch stacks).
+template <typename T>
+T* findInItems(QQuickItem* item, const QString& objectName = {})
+{
+    if (!item)
+        return nullptr;
+    if (auto* self = qobject_cast<T*>(item); self && (objectName.isEmpty() || item->objectName() == objectName))
+        return self;
+    if (T* child = item->findChild<T*>(objectName))
+        return child;
+    for (QQuickItem* childItem : item->childItems()) {
+        if (T* found = findInItems<T>(childItem, objectName))
+            return found;
+    }
+    return nullptr;
+}
 } // namespace
 
 class TestScreenshots : public QObject {
@@ -247,7 +265,7 @@ private slots:
             QMetaObject::invokeMethod(window->findChild<QObject*>("snackBars"), "dismiss");
         };
         const auto call = [&](const char* objectName, const char* function, QVariantList args = {}) {
-            QObject* item = window->findChild<QObject*>(objectName);
+            QObject* item = findInItems<QQuickItem>(window->contentItem(), QString::fromLatin1(objectName));
             QVariant result;
             if (!item)
                 return result;
@@ -274,9 +292,10 @@ private slots:
         QTRY_COMPARE(router.location(), "/");
         QTRY_COMPARE(router.branchRoots().size(), 5);
         router.selectBranch(4);
-        QTRY_VERIFY(find<ManagementScreenController>(window));
-        auto* overview = find<ManagementScreenController>(window);
+        QTRY_VERIFY(findInItems<ManagementScreenController>(window->contentItem()));
+        auto* overview = findInItems<ManagementScreenController>(window->contentItem());
         QTRY_COMPARE(overview->status(), AsyncValue::Data);
+        QVERIFY(overview->showsScope());
         shoot("20_management_admin");
 
         overview->setSearchText("ana");
@@ -286,8 +305,8 @@ private slots:
         overview->setSearchText("");
 
         overview->openClient(overview->clients().value(0).toMap().value("id").toString());
-        QTRY_VERIFY(find<ClientDetailController>(window));
-        auto* detail = find<ClientDetailController>(window);
+        QTRY_VERIFY(findInItems<ClientDetailController>(window->contentItem()));
+        auto* detail = findInItems<ClientDetailController>(window->contentItem());
         QTRY_VERIFY(detail->loaded());
         shoot("23_client_detail");
         QVariant sheet = call("clientDetailScreen", "openActions", {true});
@@ -299,14 +318,14 @@ private slots:
         router.pop();
 
         sheet = call("managementScreen", "openCreate");
-        QTRY_VERIFY(find<CreateClientController>(window));
-        auto* create = find<CreateClientController>(window);
+        QTRY_VERIFY(findInItems<CreateClientController>(window->contentItem()));
+        auto* create = findInItems<CreateClientController>(window->contentItem());
         create->setProperty("name", "Lía Montero");
         shoot("26_create_client");
         create->submit();
-        QTRY_VERIFY(find<ShareAccessController>(window) && find<ShareAccessController>(window)->hasCode());
+        QTRY_VERIFY(findInItems<ShareAccessController>(window->contentItem()) && findInItems<ShareAccessController>(window->contentItem())->hasCode());
         shoot("27_share_with_code");
-        find<ShareAccessController>(window)->copyCode();
+        findInItems<ShareAccessController>(window->contentItem())->copyCode();
         shoot("28_code_copied");
         dismissSnackBars();
 

@@ -33,8 +33,9 @@ BottomSheet {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 2
-                Label { text: row.text; color: row.tint; font.pixelSize: 15 }
+                Label { Layout.fillWidth: true; text: row.text; color: row.tint; font.pixelSize: 15 }
                 Label {
+                    Layout.fillWidth: true
                     visible: row.subtitle !== ""
                     text: row.subtitle
                     font.pixelSize: 12

@@ -155,24 +155,14 @@ Page {
             PrimaryButton {
                 Layout.fillWidth: true
                 text: "Compartir acceso"
-                contentItem: Row {
-                    spacing: 8
-                    anchors.centerIn: parent
-                    AppIcon { name: "share"; size: 20; color: "white"; anchors.verticalCenter: parent.verticalCenter }
-                    Label { text: "Compartir acceso"; color: "white"; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
-                }
+                contentItem: ButtonContent { iconName: "share"; text: "Compartir acceso" }
                 onClicked: screen.openShare(details.client.planNameValue)
             }
             Button {
                 Layout.fillWidth: true
                 implicitHeight: 52
                 flat: true
-                contentItem: Row {
-                    spacing: 8
-                    anchors.centerIn: parent
-                    AppIcon { name: "tune"; size: 20; color: appTheme.brand; anchors.verticalCenter: parent.verticalCenter }
-                    Label { text: "Gestionar"; color: appTheme.brand; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
-                }
+                contentItem: ButtonContent { iconName: "tune"; text: "Gestionar"; color: appTheme.brand }
                 background: Rectangle { radius: 8; color: "transparent"; border.color: appTheme.brand }
                 onClicked: screen.openActions(false)
                 Accessible.name: "Gestionar"

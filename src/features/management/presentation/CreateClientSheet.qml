@@ -60,30 +60,10 @@ BottomSheet {
             Layout.topMargin: 4
             text: controller.submitting ? "Creando…" : "Crear y compartir"
             enabled: !controller.submitting
-            contentItem: Row {
-                spacing: 8
-                anchors.centerIn: parent
-                BusyIndicator {
-                    visible: controller.submitting
-                    running: visible
-                    width: 20
-                    height: 20
-                    Material.accent: "white"
-                    anchors.verticalCenter: parent.verticalCenter
-                }
-                AppIcon {
-                    visible: !controller.submitting
-                    name: "add"
-                    size: 20
-                    color: "white"
-                    anchors.verticalCenter: parent.verticalCenter
-                }
-                Label {
-                    text: controller.submitting ? "Creando…" : "Crear y compartir"
-                    color: "white"
-                    font.bold: true
-                    anchors.verticalCenter: parent.verticalCenter
-                }
+            contentItem: ButtonContent {
+                iconName: "add"
+                text: controller.submitting ? "Creando…" : "Crear y compartir"
+                busy: controller.submitting
             }
             onClicked: controller.submit()
         }

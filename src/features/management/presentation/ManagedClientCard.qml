@@ -46,20 +46,26 @@ ItemDelegate {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 6
-            RowLayout {
+            Item {
                 Layout.fillWidth: true
-                spacing: 8
+                implicitHeight: Math.max(name.implicitHeight, chip.implicitHeight)
                 Label {
-                    Layout.fillWidth: true
-                    Layout.maximumWidth: implicitWidth
+                    id: name
+                    width: Math.min(implicitWidth, parent.width - chip.implicitWidth - 8)
+                    anchors.verticalCenter: parent.verticalCenter
                     text: card.client.displayName || ""
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     font.pixelSize: 15
                     font.weight: Font.DemiBold
                 }
-                ClientStatusChip { text: card.client.statusText || ""; tint: card.client.statusColor || "#9E9E9E" }
-                Item { Layout.fillWidth: true }
+                ClientStatusChip {
+                    id: chip
+                    x: name.width + 8
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: card.client.statusText || ""
+                    tint: card.client.statusColor || "#9E9E9E"
+                }
             }
             RowLayout {
                 Layout.fillWidth: true

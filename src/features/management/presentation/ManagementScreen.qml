@@ -86,15 +86,18 @@ Page {
         // Pull-to-refresh: the list fetches again; the pull ends at once.
         onDragEnded: if (contentY < -72) controller.refresh()
 
-        header: ColumnLayout {
+        header: Column {
             width: list.width
+            // The caption arrives with the data: keep the list at its top when the header grows.
+            onHeightChanged: if (!list.moving) list.positionViewAtBeginning()
+            topPadding: 4
+            bottomPadding: 12
             spacing: 12
-            Item { implicitHeight: 4 }
             Label {
+                objectName: "scopeCaption"
                 visible: controller.showsScope
-                Layout.leftMargin: 16
-                Layout.rightMargin: 16
-                Layout.fillWidth: true
+                x: 16
+                width: parent.width - 32
                 text: controller.scopeLabel
                 color: appTheme.brand
                 font.pixelSize: 13
@@ -102,9 +105,8 @@ Page {
                 wrapMode: Text.Wrap
             }
             RowLayout {
-                Layout.leftMargin: 16
-                Layout.rightMargin: 16
-                Layout.fillWidth: true
+                x: 16
+                width: parent.width - 32
                 spacing: 10
                 Repeater {
                     model: controller.tiles
@@ -132,9 +134,8 @@ Page {
             TextField {
                 id: search
                 objectName: "clientSearch"
-                Layout.leftMargin: 16
-                Layout.rightMargin: 16
-                Layout.fillWidth: true
+                x: 16
+                width: parent.width - 32
                 leftPadding: 44
                 placeholderText: "Buscar cliente…"
                 text: controller.searchText
@@ -151,14 +152,14 @@ Page {
             }
             Label {
                 visible: list.count === 0
-                Layout.fillWidth: true
-                Layout.topMargin: 48
+                x: 16
+                width: parent.width - 32
+                topPadding: 48
                 horizontalAlignment: Text.AlignHCenter
                 text: controller.emptyText
                 color: appTheme.muted
                 wrapMode: Text.Wrap
             }
-            Item { implicitHeight: 2 }
         }
 
         delegate: ManagedClientCard {

@@ -86,12 +86,7 @@ BottomSheet {
             Button {
                 Layout.fillWidth: true
                 flat: true
-                contentItem: Row {
-                    spacing: 8
-                    anchors.centerIn: parent
-                    AppIcon { name: "content_copy"; size: 18; color: appTheme.brand; anchors.verticalCenter: parent.verticalCenter }
-                    Label { text: "Copiar"; color: appTheme.brand; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
-                }
+                contentItem: ButtonContent { iconName: "content_copy"; text: "Copiar"; color: appTheme.brand }
                 background: Rectangle { radius: 8; color: "transparent"; border.color: appTheme.brand }
                 onClicked: controller.copyInvitation()
                 Accessible.name: "Copiar"
@@ -100,12 +95,7 @@ BottomSheet {
             PrimaryButton {
                 Layout.fillWidth: true
                 text: "Compartir"
-                contentItem: Row {
-                    spacing: 8
-                    anchors.centerIn: parent
-                    AppIcon { name: "share"; size: 18; color: "white"; anchors.verticalCenter: parent.verticalCenter }
-                    Label { text: "Compartir"; color: "white"; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
-                }
+                contentItem: ButtonContent { iconName: "share"; text: "Compartir" }
                 onClicked: controller.share()
             }
         }
