@@ -1,6 +1,7 @@
 #pragma once
 
 #include "demo_accounts.h"
+#include "demo_connections.h"
 #include "demo_devices.h"
 #include "demo_management.h"
 #include "token_issuer.h"
@@ -25,6 +26,7 @@ struct DemoState {
     DemoAccounts accounts;
     DemoDevices devices;
     DemoManagement management;
+    DemoConnections connections;
 };
 
 } // namespace lumora::dev

@@ -36,6 +36,21 @@ int main(int argc, char* argv[])
     parser.addOption(portOption);
     parser.addOption(dataDirOption);
     parser.addOption(forceUpdateOption);
+    QCommandLineOption wireguardOption(QStringLiteral("wg-endpoint"),
+                                       QStringLiteral("HOST:PORT of the WireGuard (and single-config) profile."),
+                                       QStringLiteral("HOST:PORT"));
+    QCommandLineOption amneziaOption(QStringLiteral("awg-endpoint"), QStringLiteral("HOST:PORT of the AmneziaWG profile."),
+                                     QStringLiteral("HOST:PORT"));
+    QCommandLineOption xrayOption(QStringLiteral("xray-endpoint"), QStringLiteral("HOST:PORT of the VLESS profile."),
+                                  QStringLiteral("HOST:PORT"));
+    QCommandLineOption serverKeyOption(QStringLiteral("wg-server-key"),
+                                       QStringLiteral("The WireGuard server's public key (Base64)."), QStringLiteral("KEY"));
+    QCommandLineOption tunnelIpOption(QStringLiteral("wg-client-ip"),
+                                      QStringLiteral("The client's tunnel address, such as 10.8.0.2/32."),
+                                      QStringLiteral("ADDRESS"));
+    QCommandLineOption allowedIpsOption(QStringLiteral("wg-allowed-ips"), QStringLiteral("The routed ranges."),
+                                        QStringLiteral("RANGES"));
+    parser.addOptions({wireguardOption, amneziaOption, xrayOption, serverKeyOption, tunnelIpOption, allowedIpsOption});
     parser.process(app);
 
     bool portOk = false;
@@ -61,11 +76,24 @@ int main(int argc, char* argv[])
         state.version.mandatory = true;
         state.version.notes = QStringLiteral("Versión de demostración obligatoria.");
     }
+    TunnelEndpoints& endpoints = state.connections.endpoints;
+    const auto take = [&parser](const QCommandLineOption& option, QString& into) {
+        if (parser.isSet(option))
+            into = parser.value(option);
+    };
+    take(wireguardOption, endpoints.wireguard);
+    take(amneziaOption, endpoints.amneziaWg);
+    take(xrayOption, endpoints.xray);
+    take(serverKeyOption, endpoints.serverPublicKey);
+    take(tunnelIpOption, endpoints.clientTunnelIp);
+    take(allowedIpsOption, endpoints.allowedIps);
+
     QHttpServer server;
     registerVersionRoutes(server, state);
     registerAuthRoutes(server, state);
     registerDeviceRoutes(server, state);
     registerManagementRoutes(server, state);
+    registerConnectionRoutes(server, state);
 
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     tls.setLocalCertificate(identity.certificate());

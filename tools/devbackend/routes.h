@@ -11,5 +11,6 @@ void registerVersionRoutes(QHttpServer& server, DemoState& state);
 void registerAuthRoutes(QHttpServer& server, DemoState& state);
 void registerDeviceRoutes(QHttpServer& server, DemoState& state);
 void registerManagementRoutes(QHttpServer& server, DemoState& state);
+void registerConnectionRoutes(QHttpServer& server, DemoState& state);
 
 } // namespace lumora::dev

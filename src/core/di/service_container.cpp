@@ -1,6 +1,7 @@
 #include "core/di/service_container.h"
 
 #include "core/di/async_value.h"
+#include "core/di/bool_state.h"
 #include "core/di/string_state.h"
 #include "core/l10n/locale_notifier.h"
 #include "core/router/app_router.h"
@@ -9,6 +10,7 @@
 #include "core/platform/desktop_url_opener.h"
 #include "core/platform/mail_draft_share_sheet.h"
 #include "core/platform/qt_clipboard.h"
+#include "core/platform/network_information_connectivity.h"
 #include "core/platform/device_identity_manager.h"
 #include "core/platform/keychain_secure_key_storage.h"
 #include "core/platform/key_value_store.h"
@@ -16,14 +18,26 @@
 #include "core/platform/package_info.h"
 #include "core/platform/qt_window_manager.h"
 #include "core/theme/theme_mode_notifier.h"
+#include "core/tunnel/default_tunnel_engine_resolver.h"
+#include "core/tunnel/tunnel_engine.h"
+#include "core/tunnel/tunnel_engine_factory.h"
 #include "core/utils/clock.h"
 #include "features/auth/data/auth_repository_impl.h"
 #include "features/auth/data/token_manager.h"
 #include "features/auth/presentation/auth_notifier.h"
+#include "features/connection/data/config_cache.h"
+#include "features/connection/data/connection_repository_impl.h"
+#include "features/connection/domain/connection_manager.h"
+#include "features/connection/domain/connection_negotiator.h"
+#include "features/connection/domain/multi_transport_negotiator.h"
+#include "features/connection/domain/transport_health_monitor.h"
+#include "features/connection/presentation/quick_connect.h"
+#include "features/connection/presentation/selected_protocol_pin_notifier.h"
 #include "features/devices/data/device_repository_impl.h"
 #include "features/management/data/management_repository_impl.h"
 #include "features/update/domain/update_service.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 
 namespace lumora {
@@ -84,6 +98,11 @@ Clipboard& ServiceContainer::clipboard()
 ShareSheet& ServiceContainer::shareSheet()
 {
     return lazily(_platform.shareSheet, [] { return std::make_shared<MailDraftShareSheet>(); });
+}
+
+Connectivity& ServiceContainer::connectivity()
+{
+    return lazily(_platform.connectivity, [] { return std::make_shared<NetworkInformationConnectivity>(); });
 }
 
 SecureStorage& ServiceContainer::secureStorageProvider()
@@ -260,6 +279,115 @@ QString ServiceContainer::downloadPageProvider()
     if (stored.isSuccess() && stored.data() && !stored.data()->trimmed().isEmpty())
         return stored.data()->trimmed();
     return QStringLiteral("https://lumoravpn.com/download");
+}
+
+ConnectionRepository& ServiceContainer::connectionRepositoryProvider()
+{
+    if (!_connectionRepository)
+        _connectionRepository = std::make_unique<ConnectionRepositoryImpl>(apiClientProvider(), secureKeyStorageProvider());
+    return *_connectionRepository;
+}
+
+ConfigCache& ServiceContainer::configCacheProvider()
+{
+    if (!_configCache)
+        _configCache = std::make_unique<ConfigCache>(keyValueStore(), clock());
+    return *_configCache;
+}
+
+bool ServiceContainer::simulateTunnel() const
+{
+    return _platform.simulateTunnel.value_or(TunnelEngineFactory::simulationRequested(QCoreApplication::arguments()));
+}
+
+TunnelEngine& ServiceContainer::tunnelEngineProvider()
+{
+    if (!_tunnelEngine) {
+        _tunnelEngine = TunnelEngineFactory(clock(), simulateTunnel()).baseEngine();
+    }
+    return *_tunnelEngine;
+}
+
+TunnelEngineResolver& ServiceContainer::tunnelEngineResolverProvider()
+{
+    if (!_tunnelEngineResolver) {
+        tunnelEngineProvider();
+        auto engines = [this, factory = TunnelEngineFactory(clock(), simulateTunnel())](VpnProtocol protocol) {
+            if (protocol == VpnProtocol::wireguard || protocol == VpnProtocol::amneziaWg)
+                return _tunnelEngine;
+            return factory.engineForProtocol(protocol);
+        };
+        _tunnelEngineResolver = std::make_unique<DefaultTunnelEngineResolver>(engines);
+        _tunnelEngineResolver->resolve(VpnProtocol::wireguard);
+    }
+    return *_tunnelEngineResolver;
+}
+
+TransportHealthMonitor& ServiceContainer::transportHealthMonitorProvider()
+{
+    if (!_transportHealthMonitor)
+        _transportHealthMonitor =
+            std::make_unique<TransportHealthMonitor>(clock(), _platform.healthProbePort.value_or(443));
+    return *_transportHealthMonitor;
+}
+
+ConnectionNegotiator& ServiceContainer::connectionNegotiatorProvider()
+{
+    if (!_connectionNegotiator)
+        _connectionNegotiator =
+            std::make_unique<ConnectionNegotiator>(tunnelEngineProvider(), configCacheProvider(), clock());
+    return *_connectionNegotiator;
+}
+
+MultiTransportNegotiator& ServiceContainer::multiTransportNegotiatorProvider()
+{
+    if (!_multiTransportNegotiator)
+        _multiTransportNegotiator = std::make_unique<MultiTransportNegotiator>(
+            tunnelEngineResolverProvider(), secureKeyStorageProvider(), clock());
+    return *_multiTransportNegotiator;
+}
+
+ConnectionManager& ServiceContainer::connectionManagerProvider()
+{
+    if (!_connectionManager) {
+        _connectionManager = std::make_unique<ConnectionManager>(
+            authRepositoryProvider(), connectionRepositoryProvider(), tunnelEngineResolverProvider(),
+            transportHealthMonitorProvider(), secureKeyStorageProvider(), multiTransportNegotiatorProvider(),
+            connectionNegotiatorProvider(), connectivity(), clock());
+        _connectionManager->setAutoUpgradeTransport(autoUpgradeTransportProvider().value());
+        connect(&autoUpgradeTransportProvider(), &BoolState::changed, _connectionManager.get(),
+                &ConnectionManager::setAutoUpgradeTransport);
+    }
+    return *_connectionManager;
+}
+
+QuickConnect& ServiceContainer::quickConnectToggleProvider()
+{
+    if (!_quickConnect)
+        _quickConnect = std::make_unique<QuickConnect>(connectionManagerProvider(), deviceIdentityManagerProvider(),
+                                                       keyValueStore());
+    return *_quickConnect;
+}
+
+BoolState& ServiceContainer::showTransportDetailsProvider()
+{
+    if (!_showTransportDetails)
+        _showTransportDetails = std::make_unique<BoolState>(true);
+    return *_showTransportDetails;
+}
+
+BoolState& ServiceContainer::autoUpgradeTransportProvider()
+{
+    if (!_autoUpgradeTransport)
+        _autoUpgradeTransport = std::make_unique<BoolState>(true);
+    return *_autoUpgradeTransport;
+}
+
+SelectedProtocolPinNotifier& ServiceContainer::selectedProtocolPinProvider()
+{
+    if (!_selectedProtocolPin)
+        _selectedProtocolPin = std::make_unique<SelectedProtocolPinNotifier>(keyValueStore());
+    return *_selectedProtocolPin;
 }
 
 } // namespace lumora

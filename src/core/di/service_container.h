@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 
 Q_MOC_INCLUDE("core/router/app_router.h")
 Q_MOC_INCLUDE("core/theme/theme_mode_notifier.h")
@@ -19,6 +20,18 @@ class ApiClient;
 class Clipboard;
 class ManagementRepository;
 class ShareSheet;
+class BoolState;
+class Connectivity;
+class ConnectionManager;
+class QuickConnect;
+class SelectedProtocolPinNotifier;
+class ConfigCache;
+class ConnectionNegotiator;
+class ConnectionRepository;
+class MultiTransportNegotiator;
+class TransportHealthMonitor;
+class TunnelEngine;
+class TunnelEngineResolver;
 class AppRouter;
 class AsyncValue;
 class AuthNotifier;
@@ -47,6 +60,11 @@ struct PlatformServices {
     std::shared_ptr<UrlOpener> urlOpener;
     std::shared_ptr<Clipboard> clipboard;
     std::shared_ptr<ShareSheet> shareSheet;
+    std::shared_ptr<Connectivity> connectivity;
+    // The simulated tunnel; by default as the command line and environment ask.
+    std::optional<bool> simulateTunnel;
+    // Port of the transport health probe; 443 by default.
+    std::optional<quint16> healthProbePort;
 };
 
 // The program's service registry: every long-lived service, built on first use and kept for the
@@ -72,6 +90,7 @@ public:
     UrlOpener& urlOpener();
     Clipboard& clipboard();
     ShareSheet& shareSheet();
+    Connectivity& connectivity();
 
     // Registry entries.
     SecureStorage& secureStorageProvider();
@@ -105,10 +124,28 @@ public:
     // the public download page when unset.
     QString downloadPageProvider();
 
+    // Connection.
+    ConnectionRepository& connectionRepositoryProvider();
+    ConfigCache& configCacheProvider();
+    // The engine shared by wireguard and amneziaWg.
+    TunnelEngine& tunnelEngineProvider();
+    TunnelEngineResolver& tunnelEngineResolverProvider();
+    TransportHealthMonitor& transportHealthMonitorProvider();
+    ConnectionNegotiator& connectionNegotiatorProvider();
+    MultiTransportNegotiator& multiTransportNegotiatorProvider();
+    ConnectionManager& connectionManagerProvider();
+    // The tray's connect/disconnect action.
+    QuickConnect& quickConnectToggleProvider();
+    // In memory, true at every start; the settings screen writes them.
+    BoolState& showTransportDetailsProvider();
+    BoolState& autoUpgradeTransportProvider();
+    SelectedProtocolPinNotifier& selectedProtocolPinProvider();
+
 signals:
     void userRoleChanged(lumora::UserRole role);
 
 private:
+    bool simulateTunnel() const;
     AppRouter* appRouterForViews() { return &appRouterProvider(); }
     ThemeModeNotifier* themeModeForViews() { return &themeModeProvider(); }
     LocaleNotifier* localeForViews() { return &localeProvider(); }
@@ -131,6 +168,19 @@ private:
     std::unique_ptr<AppRouter> _appRouter;
     std::unique_ptr<StringState> _selectedServerId;
     std::unique_ptr<StringState> _selectedCountry;
+    // Connection entries, in build order so that users go before what they use.
+    std::unique_ptr<ConnectionRepository> _connectionRepository;
+    std::unique_ptr<ConfigCache> _configCache;
+    std::shared_ptr<TunnelEngine> _tunnelEngine;
+    std::unique_ptr<TunnelEngineResolver> _tunnelEngineResolver;
+    std::unique_ptr<TransportHealthMonitor> _transportHealthMonitor;
+    std::unique_ptr<ConnectionNegotiator> _connectionNegotiator;
+    std::unique_ptr<MultiTransportNegotiator> _multiTransportNegotiator;
+    std::unique_ptr<ConnectionManager> _connectionManager;
+    std::unique_ptr<QuickConnect> _quickConnect;
+    std::unique_ptr<BoolState> _showTransportDetails;
+    std::unique_ptr<BoolState> _autoUpgradeTransport;
+    std::unique_ptr<SelectedProtocolPinNotifier> _selectedProtocolPin;
     std::unique_ptr<ManagementRepository> _managementRepository;
     std::unique_ptr<AsyncValue> _managementOverview;
     std::map<QString, std::unique_ptr<AsyncValue>> _clientDetails;

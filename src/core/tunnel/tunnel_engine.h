@@ -1,0 +1,36 @@
+#pragma once
+
+#include "core/tunnel/byte_stats.h"
+#include "core/tunnel/tunnel_config.h"
+#include "core/tunnel/tunnel_status.h"
+#include "core/tunnel/vpn_protocol.h"
+#include "core/utils/result.h"
+
+#include <QCoroTask>
+#include <QObject>
+
+namespace lumora {
+
+// Brings a tunnel of one transport kind up and down. Its two streams are the signals below;
+// events sent while nobody listens are lost.
+class TunnelEngine : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~TunnelEngine() override = default;
+
+    // Announces the protocol of the next connect.
+    virtual QCoro::Task<Result<void>> setProtocol(VpnProtocol protocol) = 0;
+    // Success only once the tunnel carries traffic. Engines catch their own errors.
+    virtual QCoro::Task<Result<void>> connect(TunnelConfig config) = 0;
+    // Completes when the engine has stopped; never fails, and copes with a connect still running.
+    virtual QCoro::Task<> disconnect() = 0;
+    // Stops the engine's timers; the engine is not used afterwards.
+    virtual void dispose() = 0;
+
+signals:
+    void statusChanged(lumora::TunnelStatus status);
+    void statsSampled(lumora::ByteStats stats);
+};
+
+} // namespace lumora

@@ -1,0 +1,31 @@
+#include "features/connection/presentation/quick_connect.h"
+
+#include "core/platform/device_identity_manager.h"
+#include "core/platform/device_platform.h"
+#include "core/platform/key_value_store.h"
+#include "features/connection/domain/connection_manager.h"
+
+namespace lumora {
+
+QuickConnect::QuickConnect(ConnectionManager& manager, DeviceIdentityManager& identity, KeyValueStore& store)
+    : _manager(manager), _identity(identity), _store(store)
+{
+}
+
+QCoro::Task<> QuickConnect::toggle()
+{
+    const TunnelStatus status = _manager.currentState().status;
+    if (status == TunnelStatus::connected || status == TunnelStatus::connecting || status == TunnelStatus::negotiating) {
+        co_await _manager.disconnect();
+        co_return;
+    }
+    const DevicePlatform device = DevicePlatform::current();
+    const Result<DeviceIdentity> identity = co_await _identity.ensureIdentity(device.deviceName, device.platform);
+    if (identity.isFailure())
+        co_return; // nothing is shown for the tray's action
+    const Result<std::optional<QString>> stored = _store.readString(QStringLiteral("settings"), QStringLiteral("killSwitch"));
+    const bool killSwitch = stored.isSuccess() && stored.data() == QStringLiteral("true");
+    co_await _manager.connect(identity.data().deviceId, killSwitch, identity.data().publicKey);
+}
+
+} // namespace lumora

@@ -1,0 +1,402 @@
+// ConnectionManager over the real repository and ApiClient against a scripted HTTPS server, with
+// scripted engines, real negotiators and health monitor, and a virtual clock.
+#include "api_client_fixture.h"
+#include "core/platform/key_value_store.h"
+#include "core/platform/keychain_secure_key_storage.h"
+#include "core/tunnel/default_tunnel_engine_resolver.h"
+#include "fake_connectivity.h"
+#include "features/connection/data/config_cache.h"
+#include "features/connection/data/connection_repository_impl.h"
+#include "features/connection/domain/connection_manager.h"
+#include "features/connection/domain/connection_negotiator.h"
+#include "features/connection/domain/multi_transport_negotiator.h"
+#include "features/connection/domain/transport_health_monitor.h"
+#include "pending_task.h"
+#include "scripted_tunnel_engine.h"
+#include "signed_in_auth_repository.h"
+#include "test_compare.h"
+
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace lumora;
+using test::FakeReply;
+using test::PendingTask;
+using test::ScriptedTunnelEngine;
+using Outcome = ScriptedTunnelEngine::Outcome;
+
+namespace {
+const QByteArray legacyReply = R"({"data":{
+  "server":{"name":"Madrid 1","country":"ES","ip":"127.0.0.1","port":51820,"public_key":"SK"},
+  "client":{"tunnel_ip":"10.8.0.5/32","dns":"1.1.1.1","allowed_ips":"0.0.0.0/0"},
+  "connection_id":"c-legacy"}})";
+
+// wireguard (1), amneziawg (2) and vless (3) on loopback; health probed every 30 s, unhealthy at once.
+const QByteArray multiReply = R"({"data":{"connection_id":"c-multi","server_name":"Madrid 1","server_country":"ES",
+  "health_check":{"interval_seconds":30,"timeout_seconds":5,"fail_threshold":1},
+  "profiles":[
+   {"protocol":"websocket","priority":3,"endpoint":"127.0.0.1:443","transport":"vless-ws-tls","server_public_key":"SK",
+    "client_tunnel_ip":"10.8.0.7/32","dns":"1.1.1.1","allowed_ips":"0.0.0.0/0","xray_config":{"uuid":"u","path":"/ws","sni":"s"}},
+   {"protocol":"wireguard","priority":1,"endpoint":"127.0.0.1:51820","transport":"udp","server_public_key":"SK",
+    "client_tunnel_ip":"10.8.0.5/32","dns":"1.1.1.1","allowed_ips":"0.0.0.0/0"},
+   {"protocol":"amneziawg","priority":2,"endpoint":"127.0.0.1:51821","transport":"amneziawg","server_public_key":"SK",
+    "client_tunnel_ip":"10.8.0.6/32","dns":"1.1.1.1","allowed_ips":"0.0.0.0/0"}]}})";
+
+QByteArray errorReply(const char* code) { return QByteArray(R"({"error":{"code":")") + code + R"(","message":"m"}})"; }
+
+struct Fixture {
+    test::ApiClientFixture api;
+    QTemporaryDir dir;
+    KeyValueStore store;
+    QTcpServer healthyServer;
+    KeychainSecureKeyStorage keys{api.storage};
+    ConnectionRepositoryImpl repository{api.client, keys};
+    test::SignedInAuthRepository auth;
+    std::shared_ptr<ScriptedTunnelEngine> wireguard = std::make_shared<ScriptedTunnelEngine>();
+    std::shared_ptr<ScriptedTunnelEngine> xray = std::make_shared<ScriptedTunnelEngine>();
+    DefaultTunnelEngineResolver resolver{[this](VpnProtocol p) -> std::shared_ptr<TunnelEngine> {
+        return p == VpnProtocol::websocket ? xray : wireguard;
+    }};
+    ConfigCache cache{store, api.clock};
+    ConnectionNegotiator negotiator{*wireguard, cache, api.clock};
+    MultiTransportNegotiator multi{resolver, keys, api.clock};
+    std::unique_ptr<TransportHealthMonitor> health;
+    test::FakeConnectivity connectivity;
+    std::unique_ptr<ConnectionManager> manager;
+    QList<ConnectionState> states;
+
+    explicit Fixture(bool healthy = true)
+    {
+        store.init(dir.path());
+        store.openStore("config_cache", KeyValueStore::ValueType::string);
+        healthyServer.listen(QHostAddress::LocalHost);
+        quint16 port = healthyServer.serverPort();
+        if (!healthy)
+            healthyServer.close(); // now refused
+        health = std::make_unique<TransportHealthMonitor>(api.clock, port);
+        resolver.resolve(VpnProtocol::wireguard);
+        manager = std::make_unique<ConnectionManager>(auth, repository, resolver, *health, keys, multi, negotiator,
+                                                      connectivity, api.clock);
+        QObject::connect(manager.get(), &ConnectionManager::stateChanged,
+                         [this](const ConnectionState& s) { states << s; });
+    }
+
+    void scriptConnect(QByteArray multiBody = multiReply, int multiStatus = 200)
+    {
+        api.server.enqueue("POST", "/v1/connect", FakeReply::json(200, legacyReply));
+        api.server.enqueue("POST", "/v1/connect/multi-profile", FakeReply::json(multiStatus, multiBody));
+    }
+
+    Result<void> connect(bool killSwitch = false)
+    {
+        PendingTask<Result<void>> task(manager->connect("dev-1", killSwitch, "PUB"));
+        if (!QTest::qWaitFor([&] { return task.done(); }, 10000))
+            return Failure{AppError{"TEST", "connect did not finish", {}}};
+        return task.result();
+    }
+
+    void disconnect()
+    {
+        PendingTask<bool> task([](ConnectionManager& m) -> QCoro::Task<bool> {
+            co_await m.disconnect();
+            co_return true;
+        }(*manager));
+        QTest::qWaitFor([&] { return task.done(); }, 10000);
+    }
+
+    TunnelStatus status() const { return manager->currentState().status; }
+
+    QList<TunnelStatus> statuses() const
+    {
+        QList<TunnelStatus> out;
+        for (const auto& s : states)
+            out << s.status;
+        return out;
+    }
+};
+} // namespace
+
+class TestConnectionManager : public QObject {
+    Q_OBJECT
+private slots:
+    void copyWithRules()
+    {
+        const ConnectionState start = ConnectionState{}.copyWith(
+            {.status = TunnelStatus::connected, .serverName = "Madrid", .error = AppError{"E", "m", {}},
+             .negotiationMessage = "x", .pinnedProtocol = VpnProtocol::amneziaWg});
+        const ConnectionState next = start.copyWith({.stats = ByteStats{1, 2, milliseconds(3)}});
+        QCOMPARE(next.serverName, std::optional<QString>("Madrid"));
+        QVERIFY(!next.error && !next.negotiationMessage); // cleared unless given
+        QCOMPARE(next.pinnedProtocol, std::optional(VpnProtocol::amneziaWg));
+        QCOMPARE(next.copyWith({.clearPinnedProtocol = true}).pinnedProtocol, std::nullopt);
+    }
+
+    void noSessionIsUnauthorizedAndSilent()
+    {
+        Fixture f;
+        f.auth.authenticated = false;
+        const Result<void> result = f.connect();
+        QCOMPARE(result.error().code, QString("UNAUTHORIZED"));
+        QCOMPARE(result.error().message, QString("Sesión expirada. Inicia sesión de nuevo."));
+        QVERIFY(f.states.isEmpty());
+        QVERIFY(f.api.server.requests().isEmpty());
+    }
+
+    void multiProfileConnectPollAndDisconnect()
+    {
+        Fixture f;
+        f.scriptConnect();
+        QVERIFY(f.connect().isSuccess());
+        const ConnectionState& s = f.manager->currentState();
+        QCOMPARE(s.status, TunnelStatus::connected);
+        QCOMPARE(s.serverName, std::optional<QString>("Madrid 1"));
+        QCOMPARE(s.connectionId, std::optional<QString>("c-multi"));
+        QCOMPARE(s.tunnelIp, std::optional<QString>("10.8.0.5"));
+        QCOMPARE(s.protocol, std::optional(VpnProtocol::wireguard));
+        QCOMPARE(s.availableProfiles.size(), 3);
+        QCOMPARE(s.availableProfiles.first().priority, qint64(1));
+        QVERIFY(f.statuses().startsWith({TunnelStatus::connecting, TunnelStatus::negotiating}));
+        QVERIFY(f.health->isMonitoring());
+
+        f.api.server.enqueue("GET", "/v1/connection/status", FakeReply::json(200, R"({"data":{"connected":true}})"));
+        f.api.clock.advance(ConnectionManager::statusPollInterval);
+        QTRY_COMPARE(f.api.server.requestsTo("/v1/connection/status").size(), 1);
+
+        f.api.server.enqueue("POST", "/v1/disconnect", FakeReply::json(200, R"({"data":{}})"));
+        f.disconnect();
+        QCOMPARE(f.manager->currentState(), ConnectionState{});
+        QCOMPARE(f.api.server.requestsTo("/v1/disconnect").first().body,
+                 QByteArray(R"({"device_id":"dev-1","connection_id":"c-multi"})"));
+        QVERIFY(!f.health->isMonitoring());
+        QVERIFY(!f.multi.upgradePending());
+    }
+
+    void failedMultiProfileFallsBackToLegacy()
+    {
+        Fixture f;
+        f.scriptConnect(errorReply("NOT_FOUND"), 404);
+        QVERIFY(f.connect().isSuccess());
+        const ConnectionState& s = f.manager->currentState();
+        QCOMPARE(s.status, TunnelStatus::connected);
+        QCOMPARE(s.connectionId, std::optional<QString>("c-legacy"));
+        QCOMPARE(s.tunnelIp, std::optional<QString>("10.8.0.5"));
+        QVERIFY(s.availableProfiles.isEmpty());
+        QVERIFY(!f.health->isMonitoring());
+        QCOMPARE(f.wireguard->protocolsSet, QList{VpnProtocol::wireguard}); // the single-config chain
+    }
+
+    void deviceNotFoundStopsBeforeMultiProfile()
+    {
+        Fixture f;
+        f.api.server.enqueue("POST", "/v1/connect", FakeReply::json(404, errorReply("DEVICE_NOT_FOUND")));
+        QCOMPARE(f.connect().error().code, QString("DEVICE_NOT_FOUND"));
+        QVERIFY(f.api.server.requestsTo("/v1/connect/multi-profile").isEmpty());
+        QCOMPARE(f.status(), TunnelStatus::failed);
+        QCOMPARE(f.manager->currentState().error->code, QString("DEVICE_NOT_FOUND"));
+    }
+
+    void unreadableReplyEndsFailed()
+    {
+        Fixture f;
+        f.api.server.enqueue("POST", "/v1/connect", FakeReply::json(200, R"({"data":{"server":"nope"}})"));
+        QCOMPARE(f.connect().error().code, QString("INTERNAL_ERROR"));
+        QCOMPARE(f.status(), TunnelStatus::failed);
+    }
+
+    void statusPollOutcomes_data()
+    {
+        QTest::addColumn<int>("httpStatus");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("revoked");
+        QTest::newRow("not connected") << 200 << QByteArray(R"({"data":{"connected":false}})") << true;
+        QTest::newRow("forbidden") << 403 << errorReply("FORBIDDEN") << true;
+        QTest::newRow("not found") << 404 << errorReply("NOT_FOUND") << true;
+        QTest::newRow("unauthorized") << 401 << errorReply("UNAUTHORIZED") << true;
+        QTest::newRow("time-out") << 409 << errorReply("TIMEOUT") << false;
+        QTest::newRow("server error") << 400 << errorReply("INTERNAL_ERROR") << false;
+    }
+    void statusPollOutcomes()
+    {
+        QFETCH(int, httpStatus);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, revoked);
+        Fixture f;
+        f.scriptConnect();
+        QVERIFY(f.connect().isSuccess());
+        f.api.server.enqueue("GET", "/v1/connection/status", FakeReply::json(httpStatus, body));
+        f.api.server.enqueue("POST", "/v1/disconnect", FakeReply::json(200, R"({"data":{}})"));
+        f.api.clock.advance(ConnectionManager::statusPollInterval);
+        if (revoked) {
+            QTRY_VERIFY(f.manager->currentState().error.has_value());
+            ConnectionState expected;
+            expected.error = AppError{"SESSION_REVOKED", "Tu sesión fue revocada o expiró. Vuelve a iniciar sesión.", {}};
+            QCOMPARE(f.manager->currentState(), expected);
+        } else {
+            QTRY_COMPARE(f.api.server.requestsTo("/v1/connection/status").size(), 1);
+            QTest::qWait(50);
+            QCOMPARE(f.status(), TunnelStatus::connected);
+        }
+    }
+
+    void disconnectWithoutConnect()
+    {
+        Fixture f;
+        f.disconnect();
+        QCOMPARE(f.statuses(), (QList{TunnelStatus::disconnecting, TunnelStatus::disconnected}));
+        QVERIFY(f.api.server.requests().isEmpty());
+    }
+
+    void engineDrop_data()
+    {
+        QTest::addColumn<bool>("killSwitch");
+        QTest::newRow("kill switch off") << false;
+        QTest::newRow("kill switch on") << true;
+    }
+    void engineDrop()
+    {
+        QFETCH(bool, killSwitch);
+        Fixture f;
+        f.scriptConnect();
+        QVERIFY(f.connect(killSwitch).isSuccess());
+        QTRY_COMPARE(f.status(), TunnelStatus::connected); // queued engine events have landed
+        const int connectsBefore = f.wireguard->connects.size();
+        f.wireguard->script = {Outcome::fail, Outcome::fail};
+        f.xray->script = {Outcome::fail};
+        const qsizetype dropAt = f.states.size() + 1; // after the drop's own state
+        f.wireguard->emitStatus(TunnelStatus::disconnected);
+        if (!killSwitch) {
+            QTRY_COMPARE(f.status(), TunnelStatus::disconnected);
+            QTest::qWait(20);
+            QCOMPARE(f.wireguard->connects.size(), connectsBefore); // no reconnect
+            return;
+        }
+        // Protected: every profile is tried again, then the hold retries every 5 s.
+        QTRY_COMPARE(f.manager->currentState().negotiationMessage, std::optional<QString>("Conexión protegida: reintentando..."));
+        QCOMPARE(f.status(), TunnelStatus::reconnecting);
+        QCOMPARE(f.wireguard->connects.size(), connectsBefore + 2);
+        QCOMPARE(f.xray->connects.size(), 1);
+        const QList<TunnelStatus> held = f.statuses().mid(dropAt);
+        QVERIFY(!held.contains(TunnelStatus::failed) && !held.contains(TunnelStatus::disconnected));
+        f.api.clock.advance(ConnectionManager::killSwitchRetryDelay);
+        QTRY_COMPARE(f.status(), TunnelStatus::connected);
+        QCOMPARE(f.manager->currentState().protocol, std::optional(VpnProtocol::wireguard));
+
+        // After the user disconnects, a drop is just a drop.
+        f.api.server.enqueue("POST", "/v1/disconnect", FakeReply::json(200, R"({"data":{}})"));
+        f.disconnect();
+        f.wireguard->emitStatus(TunnelStatus::disconnected);
+        QTest::qWait(20);
+        QCOMPARE(f.status(), TunnelStatus::disconnected);
+        QCOMPARE(f.api.clock.pendingTimers(), 0);
+    }
+
+    void connectivityLostAndBack()
+    {
+        Fixture f;
+        f.scriptConnect();
+        QVERIFY(f.connect().isSuccess());
+        QTRY_COMPARE(f.status(), TunnelStatus::connected);
+        f.connectivity.report({"wifi"});
+        QCOMPARE(f.status(), TunnelStatus::connected);
+        const int connectsBefore = f.wireguard->connects.size();
+        f.connectivity.report({"none"});
+        QCOMPARE(f.status(), TunnelStatus::reconnecting);
+        QCOMPARE(f.wireguard->connects.size(), connectsBefore); // the tunnel is left alone
+        f.connectivity.report({"wifi"});
+        QTRY_COMPARE(f.status(), TunnelStatus::connected);
+        QCOMPARE(f.wireguard->connects.size(), connectsBefore + 1);
+    }
+
+    void unhealthyTransportSwitchesUnlessPinned()
+    {
+        Fixture f;
+        f.scriptConnect();
+        QVERIFY(f.connect().isSuccess());
+        const TransportHealthStatus unhealthy{false, 5000, 100, 3};
+        emit f.health->healthReported(unhealthy);
+        // Switched to the transports after wireguard, best first.
+        QTRY_COMPARE(f.manager->activeProfile()->priority, qint64(2));
+        QTRY_COMPARE(f.status(), TunnelStatus::connected);
+        QCOMPARE(f.manager->currentState().protocol, std::optional(VpnProtocol::amneziaWg));
+
+        // From the last transport, every profile is tried again, best first.
+        QVERIFY(QCoro::waitFor(f.manager->switchToProtocol(VpnProtocol::websocket, false)).isSuccess());
+        emit f.health->healthReported(unhealthy);
+        QTRY_COMPARE(f.manager->activeProfile()->priority, qint64(1));
+
+        // Pinned: unhealthy reports change nothing, and no upgrade is attempted.
+        QVERIFY(QCoro::waitFor(f.manager->switchToProtocol(VpnProtocol::amneziaWg, true)).isSuccess());
+        QCOMPARE(f.manager->currentState().pinnedProtocol, std::optional(VpnProtocol::amneziaWg));
+        QVERIFY(!f.multi.upgradePending());
+        const int connects = f.wireguard->connects.size() + f.xray->connects.size();
+        emit f.health->healthReported(unhealthy);
+        QTest::qWait(20);
+        QCOMPARE(f.status(), TunnelStatus::connected);
+        QCOMPARE(f.wireguard->connects.size() + f.xray->connects.size(), connects);
+        QCOMPARE(f.manager->activeProfile()->priority, qint64(2));
+    }
+
+    void switchToProtocolErrorsAndPins()
+    {
+        Fixture f;
+        const auto none = QCoro::waitFor(f.manager->switchToProtocol(VpnProtocol::wireguard, false));
+        QCOMPARE(none.error().code, QString("NO_MULTI_PROFILE"));
+        QCOMPARE(none.error().message, QString("El cambio manual de protocolo no está disponible."));
+
+        // A reply with wireguard only.
+        f.scriptConnect(R"({"data":{"connection_id":"c","profiles":[{"protocol":"wireguard","priority":1,
+            "endpoint":"127.0.0.1:51820","transport":"udp","server_public_key":"SK","client_tunnel_ip":"10.8.0.5",
+            "dns":"d","allowed_ips":"a"}]}})");
+        QVERIFY(f.connect().isSuccess());
+        const int before = f.states.size();
+        const auto missing = QCoro::waitFor(f.manager->switchToProtocol(VpnProtocol::websocket, true));
+        LUMORA_COMPARE_ERROR(missing.error(), (AppError{"PROTOCOL_NOT_AVAILABLE", "El protocolo seleccionado no está disponible.",
+                                                        Json{{"protocol", "websocket"}}}));
+        QCOMPARE(f.states.size(), before);
+
+        QVERIFY(QCoro::waitFor(f.manager->switchToProtocol(VpnProtocol::wireguard, true)).isSuccess());
+        QCOMPARE(f.manager->currentState().pinnedProtocol, std::optional(VpnProtocol::wireguard));
+        QVERIFY(QCoro::waitFor(f.manager->switchToProtocol(VpnProtocol::wireguard, false)).isSuccess());
+        QCOMPARE(f.manager->currentState().pinnedProtocol, std::nullopt);
+        QCOMPARE(f.status(), TunnelStatus::connected);
+    }
+
+    void disconnectWhileWaitingOnTheBackend()
+    {
+        Fixture f;
+        f.api.server.enqueue("POST", "/v1/connect", FakeReply::json(200, legacyReply));
+        FakeReply held = FakeReply::json(200, multiReply);
+        held.held = true;
+        f.api.server.enqueue("POST", "/v1/connect/multi-profile", held);
+        PendingTask<Result<void>> connecting(f.manager->connect("dev-1", true, "PUB"));
+        QTRY_COMPARE(f.api.server.heldReplies(), 1);
+        f.disconnect();
+        f.api.server.releaseHeld();
+        QTRY_VERIFY(connecting.done());
+        QCOMPARE(connecting.result().error().code, QString("CONNECTION_CANCELLED"));
+        QTest::qWait(20);
+        QCOMPARE(f.manager->currentState(), ConnectionState{});
+        QVERIFY(f.wireguard->connects.isEmpty() && f.xray->connects.isEmpty());
+    }
+
+    void disconnectWhileNegotiatingLeavesNoTunnel()
+    {
+        Fixture f;
+        f.scriptConnect();
+        f.wireguard->script = {Outcome::hang, Outcome::fail};
+        PendingTask<Result<void>> connecting(f.manager->connect("dev-1", false, "PUB"));
+        QTRY_COMPARE(f.wireguard->connects.size(), 1);
+        f.disconnect(); // releases the hanging attempt; the negotiator goes on and brings up xray
+        QTRY_VERIFY(connecting.done());
+        QVERIFY(connecting.result().isFailure());
+        QTRY_COMPARE(f.status(), TunnelStatus::disconnected);
+        QCOMPARE(f.xray->connects.size(), 1);
+        QCOMPARE(f.xray->status, TunnelStatus::disconnected); // torn down again
+        QVERIFY(!f.health->isMonitoring());
+        QCOMPARE(f.api.clock.pendingTimers(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConnectionManager)
+#include "tst_connection_manager.moc"

@@ -1,0 +1,57 @@
+#include "scripted_tunnel_engine.h"
+
+#include <QCoroSignal>
+
+#include <stdexcept>
+
+namespace lumora::test {
+
+QCoro::Task<Result<void>> ScriptedTunnelEngine::setProtocol(VpnProtocol protocol)
+{
+    protocolsSet << protocol;
+    co_return Success();
+}
+
+QCoro::Task<Result<void>> ScriptedTunnelEngine::connect(TunnelConfig config)
+{
+    connects << config;
+    const Outcome outcome = script.empty() ? Outcome::succeed : script.front();
+    if (!script.empty())
+        script.pop_front();
+    emitStatus(TunnelStatus::connecting);
+    const AppError failed{QStringLiteral("TUNNEL_CONNECT_FAILED"), QStringLiteral("No se pudo establecer el túnel"), {}};
+    switch (outcome) {
+    case Outcome::succeed:
+        emitStatus(TunnelStatus::connected);
+        co_return Success();
+    case Outcome::fail:
+        emitStatus(TunnelStatus::failed);
+        co_return Failure{failed};
+    case Outcome::hang:
+        if (co_await qCoro(this, &ScriptedTunnelEngine::released)) {
+            emitStatus(TunnelStatus::connected);
+            co_return Success();
+        }
+        co_return Failure{failed};
+    }
+    co_return Failure{failed};
+}
+
+QCoro::Task<> ScriptedTunnelEngine::disconnect()
+{
+    ++disconnects;
+    emit released(false);
+    if (throwOnDisconnect)
+        throw std::runtime_error("engine refused to stop");
+    emitStatus(TunnelStatus::disconnecting);
+    emitStatus(TunnelStatus::disconnected);
+    co_return;
+}
+
+void ScriptedTunnelEngine::emitStatus(TunnelStatus s)
+{
+    status = s;
+    emit statusChanged(s);
+}
+
+} // namespace lumora::test

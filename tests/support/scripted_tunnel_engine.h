@@ -1,0 +1,43 @@
+#pragma once
+
+#include "core/tunnel/tunnel_engine.h"
+
+#include <QList>
+
+#include <deque>
+
+namespace lumora::test {
+
+// An engine whose connects follow a script: succeed at once, fail at once, or hang until the
+// next disconnect (or `finishHanging`). Records every call.
+class ScriptedTunnelEngine final : public TunnelEngine {
+    Q_OBJECT
+public:
+    enum class Outcome { succeed, fail, hang };
+
+    explicit ScriptedTunnelEngine(QObject* parent = nullptr) : TunnelEngine(parent) {}
+
+    // Outcomes of the next connects, in order; succeed when the script is empty.
+    std::deque<Outcome> script;
+    bool throwOnDisconnect = false;
+
+    QList<TunnelConfig> connects;
+    QList<VpnProtocol> protocolsSet;
+    int disconnects = 0;
+    bool disposed = false;
+    TunnelStatus status = TunnelStatus::disconnected;
+
+    QCoro::Task<Result<void>> setProtocol(VpnProtocol protocol) override;
+    QCoro::Task<Result<void>> connect(TunnelConfig config) override;
+    QCoro::Task<> disconnect() override;
+    void dispose() override { disposed = true; }
+
+    void emitStatus(TunnelStatus s);
+    // Ends a hanging connect with success (or failure) as if the tunnel came up late.
+    void finishHanging(bool succeeded) { emit released(succeeded); }
+
+signals:
+    void released(bool succeeded);
+};
+
+} // namespace lumora::test
