@@ -93,6 +93,8 @@ int main(int argc, char* argv[])
     registerAuthRoutes(server, state);
     registerDeviceRoutes(server, state);
     registerManagementRoutes(server, state);
+    registerServerRoutes(server, state);
+    registerBandwidthRoutes(server, state);
     registerConnectionRoutes(server, state);
 
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();

@@ -13,6 +13,7 @@ Q_MOC_INCLUDE("core/theme/theme_mode_notifier.h")
 Q_MOC_INCLUDE("core/l10n/locale_notifier.h")
 Q_MOC_INCLUDE("features/auth/presentation/auth_notifier.h")
 Q_MOC_INCLUDE("core/di/string_state.h")
+Q_MOC_INCLUDE("core/di/async_value.h")
 
 namespace lumora {
 
@@ -36,6 +37,7 @@ class AppRouter;
 class AsyncValue;
 class AuthNotifier;
 class AuthRepository;
+class BandwidthRepository;
 class DeviceIdentityManager;
 class DeviceRepository;
 class SecureKeyStorage;
@@ -43,6 +45,7 @@ class Clock;
 class KeyValueStore;
 class PackageInfoSource;
 class SecureStorage;
+class ServerRepository;
 class StringState;
 class ThemeModeNotifier;
 class LocaleNotifier;
@@ -65,6 +68,8 @@ struct PlatformServices {
     std::optional<bool> simulateTunnel;
     // Port of the transport health probe; 443 by default.
     std::optional<quint16> healthProbePort;
+    // The platform's default route (a link the program was started with); "/" when empty.
+    QString initialLocation;
 };
 
 // The program's service registry: every long-lived service, built on first use and kept for the
@@ -78,6 +83,9 @@ class ServiceContainer final : public QObject {
     Q_PROPERTY(lumora::AuthNotifier* authNotifier READ authNotifierForViews CONSTANT)
     Q_PROPERTY(lumora::StringState* selectedServerId READ selectedServerIdForViews CONSTANT)
     Q_PROPERTY(lumora::StringState* selectedCountry READ selectedCountryForViews CONSTANT)
+    Q_PROPERTY(lumora::AsyncValue* serverList READ serverListForViews CONSTANT)
+    Q_PROPERTY(lumora::AsyncValue* devices READ devicesForViews CONSTANT)
+    Q_PROPERTY(lumora::AsyncValue* bandwidthUsage READ bandwidthUsageForViews CONSTANT)
 public:
     explicit ServiceContainer(PlatformServices platform = {}, QObject* parent = nullptr);
     ~ServiceContainer() override;
@@ -108,7 +116,7 @@ public:
     AuthNotifier& authNotifierProvider();
     // The signed-in user's role; `user` while nobody is signed in. Follows the sign-in state.
     UserRole userRoleProvider();
-    // Rebuilt (back to its initial location) when the role changes.
+    // Starts at the platform's initial location; rebuilt (back to it) when the role changes.
     AppRouter& appRouterProvider();
     // The server or country the user picked for the next connect; empty when none.
     StringState& selectedServerIdProvider();
@@ -123,6 +131,15 @@ public:
     // The service's download page, named in client invitations: the "download_page" setting, or
     // the public download page when unset.
     QString downloadPageProvider();
+    ServerRepository& serverRepositoryProvider();
+    BandwidthRepository& bandwidthRepositoryProvider();
+    // Screen data, fetched while a view observes them and dropped when none does.
+    // QList<ServerDto> ordered by load.
+    AsyncValue& serverListProvider();
+    // QList<DeviceDto>.
+    AsyncValue& devicesProvider();
+    // BandwidthUsageDto; fetched again every 60 s while observed.
+    AsyncValue& bandwidthUsageProvider();
 
     // Connection.
     ConnectionRepository& connectionRepositoryProvider();
@@ -152,6 +169,9 @@ private:
     AuthNotifier* authNotifierForViews() { return &authNotifierProvider(); }
     StringState* selectedServerIdForViews() { return &selectedServerIdProvider(); }
     StringState* selectedCountryForViews() { return &selectedCountryProvider(); }
+    AsyncValue* serverListForViews() { return &serverListProvider(); }
+    AsyncValue* devicesForViews() { return &devicesProvider(); }
+    AsyncValue* bandwidthUsageForViews() { return &bandwidthUsageProvider(); }
 
     PlatformServices _platform;
     std::unique_ptr<ApiClient> _apiClient;
@@ -168,6 +188,11 @@ private:
     std::unique_ptr<AppRouter> _appRouter;
     std::unique_ptr<StringState> _selectedServerId;
     std::unique_ptr<StringState> _selectedCountry;
+    std::unique_ptr<ServerRepository> _serverRepository;
+    std::unique_ptr<BandwidthRepository> _bandwidthRepository;
+    std::unique_ptr<AsyncValue> _serverList;
+    std::unique_ptr<AsyncValue> _devices;
+    std::unique_ptr<AsyncValue> _bandwidthUsage;
     // Connection entries, in build order so that users go before what they use.
     std::unique_ptr<ConnectionRepository> _connectionRepository;
     std::unique_ptr<ConfigCache> _configCache;

@@ -1,10 +1,14 @@
 import QtQuick
 
-// A Material icon by name; plain symbols stand in when the icon font is missing.
+// A Material icon by name; plain symbols stand in when the icon font is missing. The installed
+// font has mostly filled shapes: `outlined` draws the shape's outline in `color`, its inside in
+// `background`.
 Text {
     id: icon
     property string name
     property real size: 24
+    property bool outlined: false
+    property color background: "transparent"
 
     readonly property var codepoints: ({
         "shield": "\ue9e0", "dns": "\ue875", "person": "\ue7fd", "person_outline": "\ue7ff",
@@ -13,10 +17,12 @@ Text {
         "card_giftcard": "\ue8f6", "system_update": "\ue62a", "lock_reset": "\ueade",
         "mark_email_read": "\uf18c", "error": "\ue000", "error_outline": "\ue001", "refresh": "\ue5d5",
         "check_circle": "\ue86c", "arrow_back": "\ue5c4", "construction": "\uea3c",
-        "add": "\ue145", "search": "\ue8b6", "vpn_key": "\ue0da", "schedule": "\ue8b5", "devices": "\ue1b1",
+        "add": "\ue145", "search": "\ue8b6", "vpn_key": "\ue0da", "schedule": "\ue8b5",
         "share": "\ue80d", "more_vert": "\ue5d4", "tune": "\ue429", "edit": "\ue3c9", "data_usage": "\ue1af",
         "people": "\ue7fb", "wifi": "\ue63e", "content_copy": "\ue14d", "block": "\ue14b", "event": "\ue878",
-        "card_membership": "\ue8f7", "history": "\ue889"
+        "card_membership": "\ue8f7", "history": "\ue889",
+        "phone_android": "\ue324", "phone_iphone": "\ue325", "laptop_windows": "\ue321", "laptop_mac": "\ue320",
+        "computer": "\ue30a", "devices": "\ue1b1", "delete": "\ue872", "speed": "\ue9e4"
     })
     readonly property var fallbacks: ({
         "shield": "\u26e8", "dns": "\u2630", "person": "\u263a", "person_outline": "\u263a",
@@ -25,10 +31,12 @@ Text {
         "card_giftcard": "\u2756", "system_update": "\u21e9", "lock_reset": "\u21bb",
         "mark_email_read": "\u2709", "error": "\u26a0", "error_outline": "\u26a0", "refresh": "\u21bb",
         "check_circle": "\u2714", "arrow_back": "\u2190", "construction": "\u2692",
-        "add": "+", "search": "\u2315", "vpn_key": "\u26bf", "schedule": "\u25f7", "devices": "\u25a1",
+        "add": "+", "search": "\u2315", "vpn_key": "\u26bf", "schedule": "\u25f7",
         "share": "\u21aa", "more_vert": "\u22ee", "tune": "\u2261", "edit": "\u270e", "data_usage": "\u25d4",
         "people": "\u263a", "wifi": "\u25e0", "content_copy": "\u2398", "block": "\u2298", "event": "\u25a6",
-        "card_membership": "\u25ad", "history": "\u21ba"
+        "card_membership": "\u25ad", "history": "\u21ba",
+        "phone_android": "\u260e", "phone_iphone": "\u260e", "laptop_windows": "\u2328", "laptop_mac": "\u2328",
+        "computer": "\u2328", "devices": "\u2337", "delete": "\u2716", "speed": "\u23f1"
     })
     readonly property bool fontAvailable: appTheme.iconFontFamily !== ""
 
@@ -39,5 +47,17 @@ Text {
     verticalAlignment: Text.AlignVCenter
     width: size
     height: size
+    style: outlined ? Text.Outline : Text.Normal
+    styleColor: color
     Accessible.ignored: true
+
+    Text {
+        visible: icon.outlined
+        anchors.fill: parent
+        text: icon.text
+        font: icon.font
+        color: icon.background
+        horizontalAlignment: icon.horizontalAlignment
+        verticalAlignment: icon.verticalAlignment
+    }
 }
