@@ -19,11 +19,16 @@
 #include "features/bandwidth/presentation/bandwidth_controller.h"
 #include "features/devices/presentation/devices_controller.h"
 #include "features/servers/presentation/server_list_controller.h"
+#include "features/management/presentation/client_detail_controller.h"
+#include "features/management/presentation/create_client_controller.h"
+#include "features/management/presentation/management_screen_controller.h"
+#include "features/management/presentation/share_access_controller.h"
 #include "features/manual_payment/presentation/manual_payment_controller.h"
 #include "features/subscription/presentation/plans_controller.h"
 #include "features/subscription/presentation/subscription_controller.h"
 #include "features/voucher/presentation/redeem_controller.h"
 
+#include "dev_backend_process.h"
 #include "fake_https_server.h"
 #include "fake_url_opener.h"
 #include "in_memory_secure_storage.h"
@@ -162,6 +167,24 @@ QObject* findShownNamed(QQuickItem* item, const QString& name)
         return found;
     for (QQuickItem* child : item->childItems()) {
         if (QObject* found = findShownNamed(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// Like find(), but also inside the items a Repeater or a Loader made, which have no QObject parent
+// (the shell's branch stacks).
+template <typename T>
+T* findItem(QQuickItem* item, const QString& objectName = {})
+{
+    if (!item)
+        return nullptr;
+    if (auto* self = qobject_cast<T*>(item); self && (objectName.isEmpty() || item->objectName() == objectName))
+        return self;
+    if (T* child = item->findChild<T*>(objectName))
+        return child;
+    for (QQuickItem* childItem : item->childItems()) {
+        if (T* found = findItem<T>(childItem, objectName))
             return found;
     }
     return nullptr;
@@ -452,6 +475,120 @@ private slots:
         redeem->submit();
         QTRY_VERIFY(redeem->redeemed());
         shoot("31_redeem_success");
+
+        window->close();
+        qunsetenv("LUMORA_API_BASE");
+        qunsetenv("LUMORA_API_CA");
+    }
+
+    // The management screens of an administrator, against the demo backend's clients.
+    void managementScreens_data() { everyScreen_data(); }
+    void managementScreens()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, mode);
+
+        DevBackendProcess backend;
+        QVERIFY2(backend.start(), qPrintable(backend.errorText()));
+        qputenv("LUMORA_API_BASE", backend.baseUrl().toString().toUtf8());
+        qputenv("LUMORA_API_CA", backend.caPath().toUtf8());
+
+        QTemporaryDir storeDir;
+        auto stores = std::make_shared<KeyValueStore>();
+        stores->init(storeDir.path());
+        stores->openStore("settings", KeyValueStore::ValueType::string);
+        stores->writeString("settings", "theme_mode", mode);
+        if (language != "es")
+            stores->writeString("settings", "locale", language);
+        PlatformServices platform;
+        platform.clock = std::make_shared<VirtualClock>(QDateTime::currentDateTimeUtc());
+        platform.keyValueStore = stores;
+        platform.secureStorage = std::make_shared<InMemorySecureStorage>();
+        platform.packageInfo = std::make_shared<FixedPackageInfo>();
+        platform.urlOpener = std::make_shared<FakeUrlOpener>();
+        ServiceContainer container(std::move(platform));
+        LumoraVpnApp app(container);
+        QVERIFY(app.mount());
+        auto* window = qobject_cast<QQuickWindow*>(app.engine().rootObjects().value(0));
+        QVERIFY(window);
+        window->resize(420, 760);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        AppRouter& router = container.appRouterProvider();
+        const QString prefix = screenshotDir() + "/" + language + "_" + mode + "_";
+        const auto shoot = [&](const QString& name) {
+            QTest::qWait(450);
+            const QImage image = window->grabWindow();
+            QVERIFY(!image.isNull());
+            QVERIFY(image.save(prefix + name + ".png"));
+        };
+        const auto dismissSnackBars = [&] {
+            QMetaObject::invokeMethod(window->findChild<QObject*>("snackBars"), "dismiss");
+        };
+        const auto call = [&](const char* objectName, const char* function, QVariantList args = {}) {
+            QObject* item = findItem<QQuickItem>(window->contentItem(), QString::fromLatin1(objectName));
+            QVariant result;
+            if (!item)
+                return result;
+            if (args.isEmpty())
+                QMetaObject::invokeMethod(item, function, Q_RETURN_ARG(QVariant, result));
+            else if (args.size() == 1)
+                QMetaObject::invokeMethod(item, function, Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, args[0]));
+            else
+                QMetaObject::invokeMethod(item, function, Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, args[0]),
+                                          Q_ARG(QVariant, args[1]), Q_ARG(QVariant, args[2]));
+            return result;
+        };
+        const auto closeSheet = [&](const QVariant& sheet) {
+            QObject* popup = sheet.value<QObject*>();
+            QVERIFY(popup);
+            QMetaObject::invokeMethod(popup, "close");
+            QTest::qWait(400);
+        };
+
+        QTRY_COMPARE(router.location(), "/auth/login");
+        auto* login = find<LoginScreenController>(window);
+        QVERIFY(login);
+        login->login("admin@lumoravpn.com", "demo1234", true);
+        QTRY_COMPARE(router.location(), "/");
+        QTRY_COMPARE(router.branchRoots().size(), 5);
+        router.selectBranch(4);
+        QTRY_VERIFY(findItem<ManagementScreenController>(window->contentItem()));
+        auto* overview = findItem<ManagementScreenController>(window->contentItem());
+        QTRY_COMPARE(overview->status(), AsyncValue::Data);
+        QVERIFY(overview->showsScope());
+        shoot("20_management_admin");
+
+        overview->setSearchText("ana");
+        shoot("21_management_search");
+        overview->setSearchText("zzz ");
+        shoot("22_management_no_results");
+        overview->setSearchText("");
+
+        overview->openClient(overview->clients().value(0).toMap().value("id").toString());
+        QTRY_VERIFY(findItem<ClientDetailController>(window->contentItem()));
+        auto* detail = findItem<ClientDetailController>(window->contentItem());
+        QTRY_VERIFY(detail->loaded());
+        shoot("23_client_detail");
+        QVariant sheet = call("clientDetailScreen", "openActions", {true});
+        shoot("24_client_actions");
+        closeSheet(sheet);
+        sheet = call("clientDetailScreen", "openShare", {detail->client().value("planNameValue")});
+        shoot("25_share_no_code");
+        closeSheet(sheet);
+        router.pop();
+
+        sheet = call("managementScreen", "openCreate");
+        QTRY_VERIFY(findItem<CreateClientController>(window->contentItem()));
+        auto* create = findItem<CreateClientController>(window->contentItem());
+        create->setProperty("name", "Lía Montero");
+        shoot("26_create_client");
+        create->submit();
+        QTRY_VERIFY(findItem<ShareAccessController>(window->contentItem()) && findItem<ShareAccessController>(window->contentItem())->hasCode());
+        shoot("27_share_with_code");
+        findItem<ShareAccessController>(window->contentItem())->copyCode();
+        shoot("28_code_copied");
+        dismissSnackBars();
 
         window->close();
         qunsetenv("LUMORA_API_BASE");

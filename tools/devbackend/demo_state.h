@@ -6,6 +6,7 @@
 #include "demo_manual_payments.h"
 #include "demo_subscriptions.h"
 #include "demo_vouchers.h"
+#include "demo_management.h"
 #include "token_issuer.h"
 
 #include <QString>
@@ -32,6 +33,7 @@ struct DemoState {
     DemoManualPayments manualPayments;
     // "https://127.0.0.1:PORT", once listening; pages this server hosts are addressed under it.
     QString origin;
+    DemoManagement management;
     DemoConnections connections;
 };
 

@@ -92,6 +92,7 @@ int main(int argc, char* argv[])
     registerVersionRoutes(server, state);
     registerAuthRoutes(server, state);
     registerDeviceRoutes(server, state);
+    registerManagementRoutes(server, state);
     registerServerRoutes(server, state);
     registerBandwidthRoutes(server, state);
     registerBillingRoutes(server, state);

@@ -10,6 +10,7 @@ struct DemoState;
 void registerVersionRoutes(QHttpServer& server, DemoState& state);
 void registerAuthRoutes(QHttpServer& server, DemoState& state);
 void registerDeviceRoutes(QHttpServer& server, DemoState& state);
+void registerManagementRoutes(QHttpServer& server, DemoState& state);
 void registerServerRoutes(QHttpServer& server, DemoState& state);
 void registerBandwidthRoutes(QHttpServer& server, DemoState& state);
 void registerBillingRoutes(QHttpServer& server, DemoState& state);

@@ -12,6 +12,8 @@
 #include "core/platform/desktop/qt_tray_icon.h"
 #include "core/platform/desktop/xdg_launch_at_login.h"
 #include "core/platform/desktop_url_opener.h"
+#include "core/platform/mail_draft_share_sheet.h"
+#include "core/platform/qt_clipboard.h"
 #include "core/platform/network_information_connectivity.h"
 #include "core/platform/device_identity_manager.h"
 #include "core/platform/keychain_secure_key_storage.h"
@@ -38,6 +40,7 @@
 #include "features/connection/presentation/quick_connect.h"
 #include "features/connection/presentation/selected_protocol_pin_notifier.h"
 #include "features/devices/data/device_repository_impl.h"
+#include "features/management/data/management_repository_impl.h"
 #include "features/servers/data/server_repository_impl.h"
 #include "features/manual_payment/data/manual_payment_repository_impl.h"
 #include "features/subscription/data/subscription_repository_impl.h"
@@ -95,6 +98,16 @@ PackageInfoSource& ServiceContainer::packageInfo()
 UrlOpener& ServiceContainer::urlOpener()
 {
     return lazily(_platform.urlOpener, [] { return std::make_shared<DesktopUrlOpener>(); });
+}
+
+Clipboard& ServiceContainer::clipboard()
+{
+    return lazily(_platform.clipboard, [] { return std::make_shared<QtClipboard>(); });
+}
+
+ShareSheet& ServiceContainer::shareSheet()
+{
+    return lazily(_platform.shareSheet, [] { return std::make_shared<MailDraftShareSheet>(); });
 }
 
 Connectivity& ServiceContainer::connectivity()
@@ -244,6 +257,53 @@ StringState& ServiceContainer::selectedCountryProvider()
     if (!_selectedCountry)
         _selectedCountry = std::make_unique<StringState>();
     return *_selectedCountry;
+}
+
+ManagementRepository& ServiceContainer::managementRepositoryProvider()
+{
+    if (!_managementRepository)
+        _managementRepository = std::make_unique<ManagementRepositoryImpl>(apiClientProvider());
+    return *_managementRepository;
+}
+
+AsyncValue& ServiceContainer::managementOverviewProvider()
+{
+    if (!_managementOverview) {
+        auto fetch = [this]() -> QCoro::Task<Result<QVariant>> {
+            const Result<ManagementOverviewDto> overview = co_await managementRepositoryProvider().getOverview();
+            co_return overview.map([](const ManagementOverviewDto& o) { return QVariant::fromValue(o); });
+        };
+        _managementOverview = std::make_unique<AsyncValue>(fetch, AsyncValue::Lifetime::autoDispose);
+    }
+    return *_managementOverview;
+}
+
+AsyncValue& ServiceContainer::clientDetailProvider(const QString& clientId)
+{
+    std::unique_ptr<AsyncValue>& entry = _clientDetails[clientId];
+    if (!entry) {
+        auto fetch = [this, clientId]() -> QCoro::Task<Result<QVariant>> {
+            const Result<ManagedClientDto> client = co_await managementRepositoryProvider().getClient(clientId);
+            co_return client.map([](const ManagedClientDto& c) { return QVariant::fromValue(c); });
+        };
+        entry = std::make_unique<AsyncValue>(fetch, AsyncValue::Lifetime::autoDispose);
+    }
+    return *entry;
+}
+
+StringState& ServiceContainer::managementSearchProvider()
+{
+    if (!_managementSearch)
+        _managementSearch = std::make_unique<StringState>();
+    return *_managementSearch;
+}
+
+QString ServiceContainer::downloadPageProvider()
+{
+    const auto stored = keyValueStore().readString(QStringLiteral("settings"), QStringLiteral("download_page"));
+    if (stored.isSuccess() && stored.data() && !stored.data()->trimmed().isEmpty())
+        return stored.data()->trimmed();
+    return QStringLiteral("https://lumoravpn.com/download");
 }
 
 ServerRepository& ServiceContainer::serverRepositoryProvider()

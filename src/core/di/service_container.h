@@ -5,6 +5,7 @@
 
 #include <QObject>
 
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -18,6 +19,9 @@ Q_MOC_INCLUDE("core/di/async_value.h")
 namespace lumora {
 
 class ApiClient;
+class Clipboard;
+class ManagementRepository;
+class ShareSheet;
 class BoolState;
 class Connectivity;
 class ConnectionManager;
@@ -66,6 +70,8 @@ struct PlatformServices {
     std::shared_ptr<WindowManager> windowManager;
     std::shared_ptr<PackageInfoSource> packageInfo;
     std::shared_ptr<UrlOpener> urlOpener;
+    std::shared_ptr<Clipboard> clipboard;
+    std::shared_ptr<ShareSheet> shareSheet;
     std::shared_ptr<Connectivity> connectivity;
     std::shared_ptr<TrayIcon> trayIcon;
     std::shared_ptr<DesktopNotifier> desktopNotifier;
@@ -104,6 +110,8 @@ public:
     WindowManager& windowManager();
     PackageInfoSource& packageInfo();
     UrlOpener& urlOpener();
+    Clipboard& clipboard();
+    ShareSheet& shareSheet();
     Connectivity& connectivity();
     TrayIcon& trayIcon();
     DesktopNotifier& desktopNotifier();
@@ -130,6 +138,16 @@ public:
     // The server or country the user picked for the next connect; empty when none.
     StringState& selectedServerIdProvider();
     StringState& selectedCountryProvider();
+    ManagementRepository& managementRepositoryProvider();
+    // ManagementOverviewDto of the manager's scope (auto-disposed).
+    AsyncValue& managementOverviewProvider();
+    // ManagedClientDto of one client, one entry per id (auto-disposed).
+    AsyncValue& clientDetailProvider(const QString& clientId);
+    // The search text of the management overview.
+    StringState& managementSearchProvider();
+    // The service's download page, named in client invitations: the "download_page" setting, or
+    // the public download page when unset.
+    QString downloadPageProvider();
     ServerRepository& serverRepositoryProvider();
     BandwidthRepository& bandwidthRepositoryProvider();
     // Screen data, fetched while a view observes them and dropped when none does.
@@ -222,6 +240,10 @@ private:
     std::unique_ptr<BoolState> _showTransportDetails;
     std::unique_ptr<BoolState> _autoUpgradeTransport;
     std::unique_ptr<SelectedProtocolPinNotifier> _selectedProtocolPin;
+    std::unique_ptr<ManagementRepository> _managementRepository;
+    std::unique_ptr<AsyncValue> _managementOverview;
+    std::map<QString, std::unique_ptr<AsyncValue>> _clientDetails;
+    std::unique_ptr<StringState> _managementSearch;
     // Last: it listens to the connection manager and the platform facilities above.
     std::unique_ptr<DesktopIntegration> _desktopIntegration;
 };

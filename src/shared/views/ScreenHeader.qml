@@ -12,6 +12,7 @@ ToolBar {
     property string backName: qsTr("Back")
     // Replaces popping the router when set.
     property var backAction: null
+    // Buttons at the right end of the bar.
     property alias actions: actionRow.data
 
     Material.background: appTheme.background
