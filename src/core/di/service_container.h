@@ -12,6 +12,9 @@ Q_MOC_INCLUDE("core/theme/theme_mode_notifier.h")
 Q_MOC_INCLUDE("core/l10n/locale_notifier.h")
 Q_MOC_INCLUDE("features/auth/presentation/auth_notifier.h")
 Q_MOC_INCLUDE("core/di/string_state.h")
+Q_MOC_INCLUDE("core/di/bool_state.h")
+Q_MOC_INCLUDE("features/connection/presentation/connection_state_model.h")
+Q_MOC_INCLUDE("features/connection/presentation/transport_state_model.h")
 
 namespace lumora {
 
@@ -19,6 +22,10 @@ class ApiClient;
 class BoolState;
 class Connectivity;
 class ConnectionManager;
+class ConnectionStateModel;
+class KillSwitch;
+class StringListState;
+class TransportStateModel;
 class QuickConnect;
 class SelectedProtocolPinNotifier;
 class ConfigCache;
@@ -55,6 +62,7 @@ struct PlatformServices {
     std::shared_ptr<PackageInfoSource> packageInfo;
     std::shared_ptr<UrlOpener> urlOpener;
     std::shared_ptr<Connectivity> connectivity;
+    std::shared_ptr<KillSwitch> killSwitch;
     // The simulated tunnel; by default as the command line and environment ask.
     std::optional<bool> simulateTunnel;
     // Port of the transport health probe; 443 by default.
@@ -72,6 +80,9 @@ class ServiceContainer final : public QObject {
     Q_PROPERTY(lumora::AuthNotifier* authNotifier READ authNotifierForViews CONSTANT)
     Q_PROPERTY(lumora::StringState* selectedServerId READ selectedServerIdForViews CONSTANT)
     Q_PROPERTY(lumora::StringState* selectedCountry READ selectedCountryForViews CONSTANT)
+    Q_PROPERTY(lumora::ConnectionStateModel* connectionState READ connectionStateForViews CONSTANT)
+    Q_PROPERTY(lumora::TransportStateModel* transportState READ transportStateForViews CONSTANT)
+    Q_PROPERTY(lumora::BoolState* showTransportDetails READ showTransportDetailsForViews CONSTANT)
 public:
     explicit ServiceContainer(PlatformServices platform = {}, QObject* parent = nullptr);
     ~ServiceContainer() override;
@@ -122,6 +133,16 @@ public:
     BoolState& showTransportDetailsProvider();
     BoolState& autoUpgradeTransportProvider();
     SelectedProtocolPinNotifier& selectedProtocolPinProvider();
+    // The connection state as the screens show it, and the transport displays' inputs (the
+    // manager's active profile and available profiles, the health monitor's live state).
+    ConnectionStateModel& currentConnectionStateProvider();
+    TransportStateModel& transportStateProvider();
+
+    // Settings, kept in the "settings" store.
+    BoolState& killSwitchProvider();
+    BoolState& autoConnectProvider();
+    StringListState& splitTunnelAppsProvider();
+    KillSwitch& killSwitchPlatformProvider();
 
 signals:
     void userRoleChanged(lumora::UserRole role);
@@ -134,6 +155,9 @@ private:
     AuthNotifier* authNotifierForViews() { return &authNotifierProvider(); }
     StringState* selectedServerIdForViews() { return &selectedServerIdProvider(); }
     StringState* selectedCountryForViews() { return &selectedCountryProvider(); }
+    ConnectionStateModel* connectionStateForViews() { return &currentConnectionStateProvider(); }
+    TransportStateModel* transportStateForViews() { return &transportStateProvider(); }
+    BoolState* showTransportDetailsForViews() { return &showTransportDetailsProvider(); }
 
     PlatformServices _platform;
     std::unique_ptr<ApiClient> _apiClient;
@@ -163,6 +187,11 @@ private:
     std::unique_ptr<BoolState> _showTransportDetails;
     std::unique_ptr<BoolState> _autoUpgradeTransport;
     std::unique_ptr<SelectedProtocolPinNotifier> _selectedProtocolPin;
+    std::unique_ptr<ConnectionStateModel> _connectionState;
+    std::unique_ptr<TransportStateModel> _transportState;
+    std::unique_ptr<BoolState> _killSwitch;
+    std::unique_ptr<BoolState> _autoConnect;
+    std::unique_ptr<StringListState> _splitTunnelApps;
 };
 
 } // namespace lumora

@@ -49,7 +49,8 @@ const RouteTable& RouteTable::standard()
 {
     // Screens of later features start as titled placeholders (empty `screen`).
     static const RouteTable table({
-        {"/", "home", 0, {}, QT_TRANSLATE_NOOP("RouteTitles", "Connect"), {}},
+        {"/", "home", 0, {}, QT_TRANSLATE_NOOP("RouteTitles", "Connect"),
+         featureScreen("features/connection/presentation/ConnectScreen.qml")},
         {"/servers", "servers", 1, {}, QT_TRANSLATE_NOOP("RouteTitles", "Servers"), {}},
         {"/account", "account", 2, {}, QT_TRANSLATE_NOOP("RouteTitles", "Account"), {}},
         {"/account/plans", "plans", 2, "/account", QT_TRANSLATE_NOOP("RouteTitles", "Plans"), {}},
@@ -57,7 +58,8 @@ const RouteTable& RouteTable::standard()
         {"/account/bandwidth", "bandwidth", 2, "/account", QT_TRANSLATE_NOOP("RouteTitles", "Data usage"), {}},
         {"/account/manual-payment", "manual-payment", 2, "/account",
          QT_TRANSLATE_NOOP("RouteTitles", "Manual payment"), {}},
-        {"/settings", "settings", 3, {}, QT_TRANSLATE_NOOP("RouteTitles", "Settings"), {}},
+        {"/settings", "settings", 3, {}, QT_TRANSLATE_NOOP("RouteTitles", "Settings"),
+         featureScreen("features/settings/presentation/SettingsScreen.qml")},
         {"/manage", "manage", 4, {}, QT_TRANSLATE_NOOP("RouteTitles", "Management"), {}},
         {"/manage/client/:id", "manage-client", 4, "/manage", QT_TRANSLATE_NOOP("RouteTitles", "Client"), {}},
         {"/auth/login", "login", -1, {}, QT_TRANSLATE_NOOP("RouteTitles", "Log in"),

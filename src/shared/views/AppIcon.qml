@@ -12,7 +12,14 @@ Text {
         "lock": "\ue897", "lock_outline": "\ue899", "visibility": "\ue8f4", "visibility_off": "\ue8f5",
         "card_giftcard": "\ue8f6", "system_update": "\ue62a", "lock_reset": "\ueade",
         "mark_email_read": "\uf18c", "error": "\ue000", "error_outline": "\ue001", "refresh": "\ue5d5",
-        "check_circle": "\ue86c", "arrow_back": "\ue5c4", "construction": "\uea3c"
+        "check_circle": "\ue86c", "arrow_back": "\ue5c4", "construction": "\uea3c",
+        "power_settings_new": "\ue8ac", "sync": "\ue627", "lock_open": "\ue898", "route": "\ueacd",
+        "sync_disabled": "\ue628", "speed": "\ue9e4", "push_pin": "\uf10d", "expand_more": "\ue5cf",
+        "expand_less": "\ue5ce", "chevron_right": "\ue5cc", "star": "\ue838", "signal_cellular_alt": "\ue202",
+        "warning": "\ue002", "arrow_downward": "\ue5db", "arrow_upward": "\ue5d8", "timer": "\ue425",
+        "open_in_new": "\ue89e", "language": "\ue894", "palette": "\ue40a", "block": "\ue14b",
+        "wifi": "\ue63e", "call_split": "\ue0b6", "info": "\ue88e", "logout": "\ue9ba",
+        "description": "\ue873", "privacy_tip": "\uf0dc", "check": "\ue5ca", "swap_horiz": "\ue8d4"
     })
     readonly property var fallbacks: ({
         "shield": "\u26e8", "dns": "\u2630", "person": "\u263a", "person_outline": "\u263a",
@@ -20,7 +27,14 @@ Text {
         "lock": "\u25a3", "lock_outline": "\u25a2", "visibility": "\u25c9", "visibility_off": "\u25cc",
         "card_giftcard": "\u2756", "system_update": "\u21e9", "lock_reset": "\u21bb",
         "mark_email_read": "\u2709", "error": "\u26a0", "error_outline": "\u26a0", "refresh": "\u21bb",
-        "check_circle": "\u2714", "arrow_back": "\u2190", "construction": "\u2692"
+        "check_circle": "\u2714", "arrow_back": "\u2190", "construction": "\u2692",
+        "power_settings_new": "\u23fb", "sync": "\u21c4", "lock_open": "\u25a2", "route": "\u2933",
+        "sync_disabled": "\u21ae", "speed": "\u27a4", "push_pin": "\u2316", "expand_more": "\u25be",
+        "expand_less": "\u25b4", "chevron_right": "\u203a", "star": "\u2605", "signal_cellular_alt": "\u2582",
+        "warning": "\u26a0", "arrow_downward": "\u2193", "arrow_upward": "\u2191", "timer": "\u23f1",
+        "open_in_new": "\u2197", "language": "\u2641", "palette": "\u25d1", "block": "\u2298",
+        "wifi": "\u2307", "call_split": "\u2442", "info": "\u2139", "logout": "\u21e5",
+        "description": "\u2637", "privacy_tip": "\u2139", "check": "\u2713", "swap_horiz": "\u21c6"
     })
     readonly property bool fontAvailable: appTheme.iconFontFamily !== ""
 
