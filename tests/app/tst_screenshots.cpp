@@ -15,6 +15,8 @@
 #include "features/auth/presentation/login_screen_controller.h"
 #include "features/auth/presentation/register_controller.h"
 #include "features/auth/presentation/two_factor_controller.h"
+#include "features/connection/presentation/connection_state_model.h"
+#include "features/connection/presentation/transport_state_model.h"
 
 #include "fake_https_server.h"
 #include "fake_url_opener.h"
@@ -44,6 +46,8 @@ const QByteArray needsCode = "{\"data\":{\"requires_2fa\":true,\"temp_token\":\"
 const QByteArray badPassword = "{\"error\":{\"code\":\"INVALID_CREDENTIALS\",\"message\":\"Correo o contraseña incorrectos\"}}";
 const QByteArray signedInAdmin = "{\"data\":{\"access_token\":\"a\",\"refresh_token\":\"r\",\"token_type\":\"Bearer\","
                                  "\"expires_in\":3600,\"user\":{\"id\":\"u1\",\"email\":\"ana@lumora.test\",\"role\":\"admin\"}}}";
+const QByteArray signedInUser = "{\"data\":{\"access_token\":\"a\",\"refresh_token\":\"r\",\"token_type\":\"Bearer\","
+                                "\"expires_in\":3600,\"user\":{\"id\":\"u2\",\"email\":\"leo@lumora.test\",\"role\":\"user\"}}}";
 const QByteArray recoverySent = "{\"data\":{\"message\":\"ok\"}}";
 
 class FixedPackageInfo final : public PackageInfoSource {
@@ -189,6 +193,123 @@ private slots:
         QTRY_COMPARE(server.requestsTo("/v1/app/version").size(), 2);
         QTest::qWait(200);
         shoot("12_forced_update");
+
+        window->close();
+        qunsetenv("LUMORA_API_BASE");
+        qunsetenv("LUMORA_API_CA");
+    }
+
+    void connectScreenStates_data() { everyScreen_data(); }
+    // Every state of the connect screen, the protocol selector and the settings screen.
+    void connectScreenStates()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, mode);
+
+        FakeHttpsServer server;
+        server.enqueue("GET", "/v1/app/version", FakeReply::json(200, noUpdate));
+        server.enqueue("POST", "/v1/auth/login", FakeReply::json(200, signedInUser));
+        qputenv("LUMORA_API_BASE", server.baseUrl().toString().toUtf8());
+        qputenv("LUMORA_API_CA", TestCertificates::testCaFile().toUtf8());
+
+        QTemporaryDir storeDir;
+        auto stores = std::make_shared<KeyValueStore>();
+        stores->init(storeDir.path());
+        stores->openStore("settings", KeyValueStore::ValueType::string);
+        stores->openStore("settings_flags", KeyValueStore::ValueType::boolean);
+        stores->openStore("config_cache", KeyValueStore::ValueType::string);
+        stores->writeString("settings", "theme_mode", mode);
+        stores->writeString("settings", "splitTunnelApps", "com.bank.app,org.tv.stream");
+        if (language != "es")
+            stores->writeString("settings", "locale", language);
+        PlatformServices platform;
+        platform.clock = std::make_shared<VirtualClock>();
+        platform.keyValueStore = stores;
+        platform.secureStorage = std::make_shared<InMemorySecureStorage>();
+        platform.packageInfo = std::make_shared<FixedPackageInfo>();
+        platform.urlOpener = std::make_shared<FakeUrlOpener>();
+        platform.simulateTunnel = true;
+        ServiceContainer container(std::move(platform));
+        LumoraVpnApp app(container);
+        QVERIFY(app.mount());
+        auto* window = qobject_cast<QQuickWindow*>(app.engine().rootObjects().value(0));
+        QVERIFY(window);
+        window->resize(420, 760);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        AppRouter& router = container.appRouterProvider();
+        const QString prefix = screenshotDir() + "/" + language + "_" + mode + "_connect_";
+        const auto shoot = [&](const QString& name) {
+            QTest::qWait(450);
+            QVERIFY(window->grabWindow().save(prefix + name + ".png"));
+        };
+        QTRY_VERIFY(container.authNotifierProvider().currentState().status == AuthStatus::unauthenticated);
+        QCoro::waitFor(container.authNotifierProvider().login("leo@lumora.test", "secret-pass", true));
+        QTRY_COMPARE(router.location(), "/");
+
+        const auto profile = [](const char* protocol, const char* transport, int priority, const char* endpoint) {
+            return ConnectionProfile{.protocol = protocol, .priority = priority, .endpoint = endpoint, .transport = transport};
+        };
+        const QList<ConnectionProfile> profiles{profile("wireguard", "udp", 1, "198.51.100.7:51820"),
+                                                profile("amneziawg", "amneziawg", 2, "198.51.100.7:51821"),
+                                                profile("websocket", "xray", 3, "cdn.lumora.test:443")};
+        ConnectionStateModel& state = container.currentConnectionStateProvider();
+        TransportStateModel& transport = container.transportStateProvider();
+        const ConnectionState base{.serverName = "Madrid 1", .serverCountry = "ES"};
+        struct Shot { const char* name; ConnectionState state; };
+        const Shot shots[] = {
+            {"01_disconnected", ConnectionState{}},
+            {"02_connecting", ConnectionState{.status = TunnelStatus::connecting}},
+            {"03_negotiating", base.copyWith({.status = TunnelStatus::negotiating,
+                                             .negotiationMessage = "Probando WireGuard (prioridad 1)..."})},
+            {"04_connected", base.copyWith({.status = TunnelStatus::connected,
+                                           .stats = ByteStats{1'572'864, 245'760, std::chrono::seconds(3725)},
+                                           .protocol = VpnProtocol::wireguard, .availableProfiles = profiles})},
+            {"05_reconnecting", base.copyWith({.status = TunnelStatus::reconnecting, .protocol = VpnProtocol::wireguard,
+                                              .availableProfiles = profiles})},
+            {"06_disconnecting", base.copyWith({.status = TunnelStatus::disconnecting})},
+            {"07_failed", ConnectionState{.status = TunnelStatus::failed}},
+        };
+        for (const Shot& shot : shots) {
+            state.show(shot.state);
+            transport.show(shot.state.status == TunnelStatus::connected ? std::optional(profiles[0]) : std::nullopt,
+                           shot.state.availableProfiles);
+            transport.setMonitoring(shot.state.status == TunnelStatus::connected);
+            transport.showHealth(TransportHealthStatus{.isHealthy = true, .latencyMs = 42, .packetLoss = 0});
+            shoot(shot.name);
+        }
+
+        // Connected over a pinned fallback, with the chain open.
+        state.show(base.copyWith({.status = TunnelStatus::connected,
+                                  .stats = ByteStats{1'073'741'824, 52'428'800, std::chrono::seconds(59)},
+                                  .protocol = VpnProtocol::amneziaWg, .availableProfiles = profiles,
+                                  .pinnedProtocol = VpnProtocol::amneziaWg}));
+        transport.show(profiles[1], profiles);
+        transport.showHealth(TransportHealthStatus{.isHealthy = true, .latencyMs = 120, .packetLoss = 2});
+        QObject* chain = window->findChild<QObject*>("transportChain");
+        QVERIFY(chain);
+        chain->setProperty("expanded", true);
+        shoot("08_connected_chain");
+
+        QObject* badge = window->findChild<QObject*>("protocolBadge");
+        QVERIFY(badge);
+        QMetaObject::invokeMethod(badge, "clicked");
+        shoot("09_protocol_selector");
+        QMetaObject::invokeMethod(window, "showSnackBar",
+                                  Q_ARG(QVariant, "Conectado vía AmneziaWG. Recuerda: WireGuard es el más rápido. Protocolo fijado."),
+                                  Q_ARG(QVariant, false));
+        QTest::keyClick(window, Qt::Key_Escape);
+        shoot("10_switch_success");
+        QMetaObject::invokeMethod(window->findChild<QObject*>("snackBars"), "dismiss");
+
+        router.selectBranch(3);
+        QTRY_COMPARE(router.location(), "/settings");
+        shoot("11_settings");
+        QObject* logout = window->findChild<QObject*>("logoutDialog");
+        QVERIFY(logout);
+        QMetaObject::invokeMethod(logout, "open");
+        shoot("12_logout_confirm");
+        QMetaObject::invokeMethod(logout, "reject");
 
         window->close();
         qunsetenv("LUMORA_API_BASE");

@@ -3,6 +3,7 @@
 #include "features/auth/domain/user_role.h"
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 
 #include <memory>
 #include <optional>
@@ -71,8 +72,10 @@ struct PlatformServices {
 
 // The program's service registry: every long-lived service, built on first use and kept for the
 // container's life.
-class ServiceContainer final : public QObject {
+class ServiceContainer : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Reached through services")
     // Entries views reach from QML as `services.<name>`; each is built on first read.
     Q_PROPERTY(lumora::AppRouter* appRouter READ appRouterForViews CONSTANT)
     Q_PROPERTY(lumora::ThemeModeNotifier* themeMode READ themeModeForViews CONSTANT)

@@ -7,7 +7,7 @@
 namespace lumora {
 
 // A registry state value holding a list of strings, with a setter that tells readers of every change.
-class StringListState final : public QObject {
+class StringListState : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Registry entries come from services")

@@ -21,10 +21,10 @@ class StringState;
 
 // The connect screen's flow: the connect/disconnect toggle with its device registration and one
 // re-registration when the backend no longer knows the device, and the way to the server list.
-class ConnectScreenController final : public QObject {
+class ConnectScreenController : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(lumora::ServiceContainer* services WRITE setServices MEMBER _services NOTIFY servicesChanged)
+    Q_PROPERTY(lumora::ServiceContainer* services READ services WRITE setServices NOTIFY servicesChanged)
 public:
     enum class ToggleAction { disconnect, connect };
     // Up or on its way: disconnect; anything else starts a connect.
@@ -41,6 +41,7 @@ public:
 
     explicit ConnectScreenController(QObject* parent = nullptr) : QObject(parent) {}
 
+    ServiceContainer* services() const { return _services; }
     void setServices(ServiceContainer* services);
     void setDependencies(Dependencies dependencies);
 

@@ -12,7 +12,7 @@ namespace lumora {
 class ConnectionManager;
 
 // The current ConnectionState as the connection screens read it; follows the manager.
-class ConnectionStateModel final : public QObject {
+class ConnectionStateModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Registry entries come from services")

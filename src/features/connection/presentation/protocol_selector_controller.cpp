@@ -3,6 +3,7 @@
 #include "core/di/service_container.h"
 #include "core/utils/task.h"
 #include "features/connection/domain/connection_manager.h"
+#include "features/connection/presentation/connection_state_model.h"
 #include "features/connection/presentation/selected_protocol_pin_notifier.h"
 
 namespace lumora {
@@ -56,27 +57,29 @@ void ProtocolSelectorController::setServices(ServiceContainer* services)
         return;
     _services = services;
     if (services)
-        setDependencies(&services->connectionManagerProvider(), &services->selectedProtocolPinProvider());
+        setDependencies(&services->connectionManagerProvider(), &services->currentConnectionStateProvider(),
+                        &services->selectedProtocolPinProvider());
     emit changed();
 }
 
-void ProtocolSelectorController::setDependencies(ConnectionManager* manager, SelectedProtocolPinNotifier* pinDefault)
+void ProtocolSelectorController::setDependencies(ConnectionManager* manager, ConnectionStateModel* state,
+                                                 SelectedProtocolPinNotifier* pinDefault)
 {
     _manager = manager;
+    _state = state;
     _pinDefault = pinDefault;
-    const bool pinned = manager && manager->currentState().pinnedProtocol.has_value();
+    const bool pinned = state && state->state().pinnedProtocol.has_value();
     _pin = pinned || (pinDefault && pinDefault->pin());
-    if (manager)
-        connect(manager, &ConnectionManager::stateChanged, this, &ProtocolSelectorController::changed,
-                Qt::UniqueConnection);
+    if (state)
+        connect(state, &ConnectionStateModel::changed, this, &ProtocolSelectorController::changed, Qt::UniqueConnection);
     emit changed();
 }
 
 QVariantList ProtocolSelectorController::options() const
 {
-    if (!_manager)
+    if (!_state)
         return {};
-    const ConnectionState& state = _manager->currentState();
+    const ConnectionState& state = _state->state();
     const QList<VpnProtocol> protocols = offered(state.availableProfiles);
     QVariantList out;
     for (const Option& option : table()) {

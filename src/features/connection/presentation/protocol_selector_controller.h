@@ -14,15 +14,16 @@ Q_MOC_INCLUDE("core/di/service_container.h")
 namespace lumora {
 
 class ConnectionManager;
+class ConnectionStateModel;
 class SelectedProtocolPinNotifier;
 class ServiceContainer;
 
 // The protocol selector sheet: the transports the connection offers, the pin switch, and one
 // switch of the running connection per opening.
-class ProtocolSelectorController final : public QObject {
+class ProtocolSelectorController : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(lumora::ServiceContainer* services WRITE setServices MEMBER _services NOTIFY changed)
+    Q_PROPERTY(lumora::ServiceContainer* services READ services WRITE setServices NOTIFY changed)
     // One map per offered transport: protocol, label, description, icon, color, recommended, selected.
     Q_PROPERTY(QVariantList options READ options NOTIFY changed)
     Q_PROPERTY(bool pin READ pin WRITE setPin NOTIFY changed)
@@ -47,8 +48,10 @@ public:
 
     explicit ProtocolSelectorController(QObject* parent = nullptr) : QObject(parent) {}
 
+    ServiceContainer* services() const { return _services; }
     void setServices(ServiceContainer* services);
-    void setDependencies(ConnectionManager* manager, SelectedProtocolPinNotifier* pinDefault);
+    // The state holder gives the profiles, the active and the pinned protocol; the manager switches.
+    void setDependencies(ConnectionManager* manager, ConnectionStateModel* state, SelectedProtocolPinNotifier* pinDefault);
 
     QVariantList options() const;
     bool pin() const { return _pin; }
@@ -66,6 +69,7 @@ signals:
 private:
     QPointer<ServiceContainer> _services;
     QPointer<ConnectionManager> _manager;
+    QPointer<ConnectionStateModel> _state;
     QPointer<SelectedProtocolPinNotifier> _pinDefault;
     bool _pin = false;
     bool _busy = false;

@@ -18,10 +18,10 @@ class ServiceContainer;
 class StringListState;
 
 // The settings screen's switches and its sign-out.
-class SettingsController final : public QObject {
+class SettingsController : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(lumora::ServiceContainer* services WRITE setServices MEMBER _services NOTIFY changed)
+    Q_PROPERTY(lumora::ServiceContainer* services READ services WRITE setServices NOTIFY changed)
     Q_PROPERTY(bool killSwitch READ killSwitch WRITE setKillSwitch NOTIFY changed)
     Q_PROPERTY(bool autoConnect READ autoConnect WRITE setAutoConnect NOTIFY changed)
     Q_PROPERTY(int splitTunnelCount READ splitTunnelCount NOTIFY changed)
@@ -45,6 +45,7 @@ public:
 
     explicit SettingsController(QObject* parent = nullptr) : QObject(parent) {}
 
+    ServiceContainer* services() const { return _services; }
     void setServices(ServiceContainer* services);
     void setDependencies(Dependencies dependencies);
 

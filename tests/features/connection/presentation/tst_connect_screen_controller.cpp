@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+Q_DECLARE_METATYPE(lumora::ConnectScreenController::ToggleAction)
+
 using namespace lumora;
 using namespace lumora::test;
 using Action = ConnectScreenController::ToggleAction;

@@ -1,10 +1,15 @@
 // The protocol selector sheet over a real ConnectionManager (scripted engines, scripted backend).
 #include "connection_fixture.h"
+#include "features/connection/presentation/connection_state_model.h"
 #include "features/connection/presentation/protocol_selector_controller.h"
 #include "features/connection/presentation/selected_protocol_pin_notifier.h"
 
 #include <QSignalSpy>
 #include <QtTest>
+
+Q_DECLARE_METATYPE(lumora::VpnProtocol)
+
+Q_DECLARE_METATYPE(lumora::ConnectionProfile)
 
 using namespace lumora;
 using namespace lumora::test;
@@ -18,6 +23,7 @@ ConnectionProfile profileOf(const char* protocol, const char* transport, qint64 
 struct Sheet {
     ConnectionFixture f;
     std::unique_ptr<SelectedProtocolPinNotifier> pinDefault;
+    ConnectionStateModel state{f.manager.get()};
     std::unique_ptr<ProtocolSelectorController> controller;
 
     explicit Sheet(bool storedPin = false)
@@ -30,7 +36,7 @@ struct Sheet {
     void open()
     {
         controller = std::make_unique<ProtocolSelectorController>();
-        controller->setDependencies(f.manager.get(), pinDefault.get());
+        controller->setDependencies(f.manager.get(), &state, pinDefault.get());
     }
 
     QStringList labels() const

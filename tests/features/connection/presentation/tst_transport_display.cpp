@@ -6,6 +6,8 @@
 
 #include <QtTest>
 
+Q_DECLARE_METATYPE(lumora::ConnectionProfile)
+
 using namespace lumora;
 using namespace lumora::test;
 
