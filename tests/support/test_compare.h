@@ -30,3 +30,12 @@ QByteArray failureText(const Result<T>& result)
     return result.isFailure() ? result.error().toString().toUtf8() : QByteArray();
 }
 } // namespace lumora::test
+
+#include "core/tunnel/tunnel_status.h"
+#include "core/tunnel/vpn_protocol.h"
+
+// QCOMPARE prints the connection enums by their names.
+namespace lumora {
+inline char* toString(TunnelStatus status) { return qstrdup(qPrintable(tunnelStatusText(status))); }
+inline char* toString(VpnProtocol protocol) { return qstrdup(qPrintable(vpnProtocolText(protocol))); }
+} // namespace lumora

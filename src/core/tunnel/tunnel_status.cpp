@@ -16,6 +16,6 @@ QString tunnelStatusName(TunnelStatus status)
     return {};
 }
 
-QString toString(TunnelStatus status) { return QStringLiteral("TunnelStatus.") + tunnelStatusName(status); }
+QString tunnelStatusText(TunnelStatus status) { return QStringLiteral("TunnelStatus.") + tunnelStatusName(status); }
 
 } // namespace lumora

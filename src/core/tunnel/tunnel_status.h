@@ -10,7 +10,7 @@ enum class TunnelStatus { disconnected, connecting, negotiating, connected, reco
 
 QString tunnelStatusName(TunnelStatus status);
 // "TunnelStatus.{name}", used in log lines.
-QString toString(TunnelStatus status);
+QString tunnelStatusText(TunnelStatus status);
 
 } // namespace lumora
 

@@ -21,6 +21,6 @@ std::optional<VpnProtocol> vpnProtocolFromName(const QString& name)
     return std::nullopt;
 }
 
-QString toString(VpnProtocol protocol) { return QStringLiteral("VpnProtocol.") + vpnProtocolName(protocol); }
+QString vpnProtocolText(VpnProtocol protocol) { return QStringLiteral("VpnProtocol.") + vpnProtocolName(protocol); }
 
 } // namespace lumora

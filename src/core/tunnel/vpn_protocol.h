@@ -14,6 +14,6 @@ QString vpnProtocolName(VpnProtocol protocol);
 // The name read back exactly (case included); none for any other text.
 std::optional<VpnProtocol> vpnProtocolFromName(const QString& name);
 // "VpnProtocol.{name}", used in messages and log lines.
-QString toString(VpnProtocol protocol);
+QString vpnProtocolText(VpnProtocol protocol);
 
 } // namespace lumora

@@ -4,6 +4,8 @@
 #include "virtual_clock.h"
 
 #include <QSignalSpy>
+#include "test_compare.h"
+
 #include <QtTest>
 
 #include <deque>

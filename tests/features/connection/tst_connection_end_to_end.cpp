@@ -17,6 +17,8 @@
 
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include "test_compare.h"
+
 #include <QtTest>
 
 using namespace lumora;

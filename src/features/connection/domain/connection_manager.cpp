@@ -267,7 +267,7 @@ void ConnectionManager::onTunnelStatusChanged(TunnelStatus status)
     if (_killSwitchEnabled && dropped) {
         qCWarning(lcConnection).noquote()
             << QStringLiteral("Kill switch ON: unexpected tunnel drop (%1) — staying protected and reconnecting instead of going open")
-                   .arg(toString(status));
+                   .arg(tunnelStatusText(status));
         if (_state.status != TunnelStatus::reconnecting)
             update({.status = TunnelStatus::reconnecting,
                     .negotiationMessage = QStringLiteral("Conexión protegida: reconectando...")});
@@ -360,7 +360,7 @@ void ConnectionManager::onHealthStatus(const TransportHealthStatus& health)
     }
     qCWarning(lcConnection).noquote()
         << QStringLiteral("Health check unhealthy but protocol is pinned (%1) - auto-fallback suppressed")
-               .arg(toString(*_pinnedProtocol));
+               .arg(vpnProtocolText(*_pinnedProtocol));
 }
 
 QCoro::Task<> ConnectionManager::switchTransport()

@@ -63,7 +63,7 @@ QCoro::Task<Result<VpnProtocol>> ConnectionNegotiator::negotiate(TunnelConfig co
     const Result<std::optional<VpnProtocol>> cached = _cache.getLastSuccessfulProtocol();
     const std::optional<VpnProtocol> last = cached.isSuccess() ? cached.data() : std::nullopt;
     if (last) {
-        qCInfo(lcNegotiator).noquote() << "Trying last successful protocol: " + toString(*last);
+        qCInfo(lcNegotiator).noquote() << "Trying last successful protocol: " + vpnProtocolText(*last);
         emit negotiationMessage(QStringLiteral("Reconectando con protocolo anterior..."));
         const Result<void> outcome = co_await tryProtocol(config, *last, cachedProtocolLimit);
         if (!self)
@@ -75,7 +75,7 @@ QCoro::Task<Result<VpnProtocol>> ConnectionNegotiator::negotiate(TunnelConfig co
     for (const NegotiationStep& step : buildChain(preferredFallbackChain)) {
         if (step.protocol == last)
             continue;
-        qCInfo(lcNegotiator).noquote() << "Trying protocol: " + toString(step.protocol);
+        qCInfo(lcNegotiator).noquote() << "Trying protocol: " + vpnProtocolText(step.protocol);
         emit negotiationMessage(step.message);
         const Result<void> outcome = co_await tryProtocol(config, step.protocol, step.timeout);
         if (!self)
@@ -85,7 +85,7 @@ QCoro::Task<Result<VpnProtocol>> ConnectionNegotiator::negotiate(TunnelConfig co
                 qCWarning(lcNegotiator).noquote() << "Could not remember the protocol: " + saved.error().toString();
             co_return Success(step.protocol);
         }
-        qCWarning(lcNegotiator).noquote() << QStringLiteral("Protocol %1 failed").arg(toString(step.protocol));
+        qCWarning(lcNegotiator).noquote() << QStringLiteral("Protocol %1 failed").arg(vpnProtocolText(step.protocol));
         co_await _engine.disconnect();
         if (!self)
             co_return Failure{outcome.error()};
@@ -105,18 +105,18 @@ QCoro::Task<Result<void>> ConnectionNegotiator::tryProtocol(TunnelConfig config,
         if (outcome)
             co_return *outcome;
         qCWarning(lcNegotiator).noquote()
-            << QStringLiteral("Protocol %1 timed out after %2 ms").arg(toString(protocol)).arg(limit.count());
+            << QStringLiteral("Protocol %1 timed out after %2 ms").arg(vpnProtocolText(protocol)).arg(limit.count());
         co_await _engine.disconnect();
         co_return Failure{AppError{QStringLiteral("PROTOCOL_TIMEOUT"),
-                                   QStringLiteral("Protocolo %1 no respondió a tiempo").arg(toString(protocol)), {}}};
+                                   QStringLiteral("Protocolo %1 no respondió a tiempo").arg(vpnProtocolText(protocol)), {}}};
     } catch (const std::exception& e) {
-        qCCritical(lcNegotiator).noquote() << QStringLiteral("Protocol %1 threw exception").arg(toString(protocol))
+        qCCritical(lcNegotiator).noquote() << QStringLiteral("Protocol %1 threw exception").arg(vpnProtocolText(protocol))
                                            << e.what();
     } catch (...) {
-        qCCritical(lcNegotiator).noquote() << QStringLiteral("Protocol %1 threw exception").arg(toString(protocol));
+        qCCritical(lcNegotiator).noquote() << QStringLiteral("Protocol %1 threw exception").arg(vpnProtocolText(protocol));
     }
     co_return Failure{
-        AppError{QStringLiteral("PROTOCOL_ERROR"), QStringLiteral("Error con protocolo %1").arg(toString(protocol)), {}}};
+        AppError{QStringLiteral("PROTOCOL_ERROR"), QStringLiteral("Error con protocolo %1").arg(vpnProtocolText(protocol)), {}}};
 }
 
 } // namespace lumora

@@ -4,6 +4,8 @@
 #include "virtual_clock.h"
 
 #include <QTemporaryDir>
+#include "test_compare.h"
+
 #include <QtTest>
 
 using namespace lumora;

@@ -4,6 +4,8 @@
 #include "features/connection/data/connection_status.h"
 #include "features/connection/data/multi_profile_connect_response.h"
 
+#include "test_compare.h"
+
 #include <QtTest>
 
 using namespace lumora;
@@ -56,10 +58,10 @@ private slots:
 
     void protocolNamesAndTextForms()
     {
-        QCOMPARE(toString(VpnProtocol::amneziaWg), QString("VpnProtocol.amneziaWg"));
+        QCOMPARE(vpnProtocolText(VpnProtocol::amneziaWg), QString("VpnProtocol.amneziaWg"));
         QCOMPARE(vpnProtocolFromName("websocket"), std::optional(VpnProtocol::websocket));
         QCOMPARE(vpnProtocolFromName("AmneziaWG"), std::nullopt);
-        QCOMPARE(toString(TunnelStatus::reconnecting), QString("TunnelStatus.reconnecting"));
+        QCOMPARE(tunnelStatusText(TunnelStatus::reconnecting), QString("TunnelStatus.reconnecting"));
     }
 
     void endpointParsing_data()

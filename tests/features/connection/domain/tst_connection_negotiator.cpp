@@ -8,6 +8,8 @@
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include "test_compare.h"
+
 #include <QtTest>
 
 using namespace lumora;

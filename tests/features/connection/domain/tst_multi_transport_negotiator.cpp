@@ -9,6 +9,8 @@
 #include "virtual_clock.h"
 
 #include <QSignalSpy>
+#include "test_compare.h"
+
 #include <QtTest>
 
 using namespace lumora;

@@ -4,6 +4,8 @@
 
 #include <QSignalSpy>
 #include <QTcpServer>
+#include "test_compare.h"
+
 #include <QtTest>
 
 using namespace lumora;
