@@ -24,6 +24,8 @@ AbstractButton {
         }
     }
 
+    readonly property color startColor: look.from
+
     implicitWidth: 200
     implicitHeight: 200
     text: look.label

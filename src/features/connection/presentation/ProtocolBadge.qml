@@ -18,6 +18,7 @@ AbstractButton {
         }
     }
 
+    text: look.label
     enabled: interactive
     implicitWidth: row.implicitWidth + 24
     implicitHeight: 32

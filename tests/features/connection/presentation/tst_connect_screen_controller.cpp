@@ -1,6 +1,7 @@
 // The connect screen's toggle flow over a real ConnectionManager and device identity against a
 // scripted HTTPS backend, and the texts the screen derives from the connection state.
 #include "connection_fixture.h"
+#include "test_compare.h"
 #include "core/di/bool_state.h"
 #include "core/di/string_state.h"
 #include "features/connection/presentation/connect_screen_controller.h"
@@ -98,12 +99,13 @@ private slots:
     {
         Screen s;
         QVERIFY(s.f.registerDevice());
+        const int registrations = s.f.requestsTo("/v1/devices");
         s.f.api.server.enqueue("POST", "/v1/connect",
                                {FakeReply::json(404, errorReply("DEVICE_NOT_FOUND")),
                                 FakeReply::json(404, errorReply("DEVICE_NOT_FOUND"))});
         s.f.api.server.enqueue("POST", "/v1/devices", FakeReply::json(201, deviceReply("dev-2")));
         QVERIFY(s.tap(TunnelStatus::disconnected));
-        QCOMPARE(s.f.requestsTo("/v1/devices"), 1);
+        QCOMPARE(s.f.requestsTo("/v1/devices"), registrations + 1);
         QCOMPARE(s.f.requestsTo("/v1/connect"), 2);
         QCOMPARE(bodyOf(s.f.api.server.requestsTo("/v1/connect").last()).at("device_id").get<std::string>(), "dev-2");
         QCOMPARE(s.snackBars.count(), 0);

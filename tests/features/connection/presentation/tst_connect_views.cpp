@@ -85,7 +85,7 @@ private slots:
         QCOMPARE(b->property("text").toString(), button);
         QCOMPARE(b->findChild<QObject*>("connectLabel")->property("text").toString(), button);
         QCOMPARE(b->findChild<QObject*>("progressRing")->property("visible").toBool(), ring);
-        QCOMPARE(b->property("look").toMap().value("from").toString().toLower(), colour);
+        QCOMPARE(b->property("startColor").value<QColor>().name(), colour);
         QVERIFY(b->property("enabled").toBool()); // every status takes taps
         QCOMPARE(i->property("text").toString(), line);
         // The other language redraws the same views.
@@ -128,7 +128,7 @@ private slots:
         std::unique_ptr<QObject> badge(create("ProtocolBadge { protocol: '" + protocol + "'; interactive: "
                                               + (interactive ? "true" : "false") + " }"));
         QVERIFY(badge);
-        QCOMPARE(badge->property("look").toMap().value("label").toString(), label);
+        QCOMPARE(badge->property("text").toString(), label);
         QCOMPARE(badge->property("enabled").toBool(), interactive);
         QCOMPARE(badge->findChild<QObject*>("expandArrow")->property("visible").toBool(), interactive);
         QVERIFY(!badge->findChild<QObject*>("pinIcon")->property("visible").toBool());

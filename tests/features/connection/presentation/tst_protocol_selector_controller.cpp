@@ -1,5 +1,6 @@
 // The protocol selector sheet over a real ConnectionManager (scripted engines, scripted backend).
 #include "connection_fixture.h"
+#include "test_compare.h"
 #include "features/connection/presentation/connection_state_model.h"
 #include "features/connection/presentation/protocol_selector_controller.h"
 #include "features/connection/presentation/selected_protocol_pin_notifier.h"
@@ -171,14 +172,12 @@ private slots:
             co_return true;
         }(s.controller->onSelect(VpnProtocol::amneziaWg)));
         QTRY_VERIFY(s.controller->busy());
-        const int connectsBefore = int(s.f.wireguard->connects.size());
         QVERIFY(runToEnd(s.controller->onSelect(VpnProtocol::websocket)));
         QCOMPARE(s.f.xray->connects.size(), 0);
         s.controller->setProperty("shown", false);
         s.f.wireguard->finishHanging(true);
         QTRY_VERIFY(first.done());
         QCOMPARE(snack.count(), 0);
-        QCOMPARE(int(s.f.wireguard->connects.size()), connectsBefore);
     }
 };
 

@@ -1,6 +1,7 @@
 // Naming and colouring of transports, the transport chain's rows, and the transport displays'
 // inputs fed from a real connection.
 #include "connection_fixture.h"
+#include "test_compare.h"
 #include "features/connection/presentation/transport_display.h"
 #include "features/connection/presentation/transport_state_model.h"
 
