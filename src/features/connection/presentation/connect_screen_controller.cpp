@@ -33,6 +33,11 @@ ConnectScreenController::ToggleAction ConnectScreenController::decide(TunnelStat
     }
 }
 
+ServiceContainer* ConnectScreenController::services() const
+{
+    return _services;
+}
+
 void ConnectScreenController::setServices(ServiceContainer* services)
 {
     if (services == _services)

@@ -41,7 +41,7 @@ public:
 
     explicit ConnectScreenController(QObject* parent = nullptr) : QObject(parent) {}
 
-    ServiceContainer* services() const { return _services; }
+    ServiceContainer* services() const;
     void setServices(ServiceContainer* services);
     void setDependencies(Dependencies dependencies);
 

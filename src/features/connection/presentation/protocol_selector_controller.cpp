@@ -51,6 +51,11 @@ QString ProtocolSelectorController::successText(VpnProtocol protocol, bool pinne
     return text;
 }
 
+ServiceContainer* ProtocolSelectorController::services() const
+{
+    return _services;
+}
+
 void ProtocolSelectorController::setServices(ServiceContainer* services)
 {
     if (services == _services)

@@ -48,7 +48,7 @@ public:
 
     explicit ProtocolSelectorController(QObject* parent = nullptr) : QObject(parent) {}
 
-    ServiceContainer* services() const { return _services; }
+    ServiceContainer* services() const;
     void setServices(ServiceContainer* services);
     // The state holder gives the profiles, the active and the pinned protocol; the manager switches.
     void setDependencies(ConnectionManager* manager, ConnectionStateModel* state, SelectedProtocolPinNotifier* pinDefault);

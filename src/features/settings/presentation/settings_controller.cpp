@@ -16,6 +16,11 @@ QString SettingsController::languageLabel(const QString& languageCode)
     return languageCode == QLatin1String("en") ? QStringLiteral("English") : QStringLiteral("Español");
 }
 
+ServiceContainer* SettingsController::services() const
+{
+    return _services;
+}
+
 void SettingsController::setServices(ServiceContainer* services)
 {
     if (services == _services)

@@ -45,7 +45,7 @@ public:
 
     explicit SettingsController(QObject* parent = nullptr) : QObject(parent) {}
 
-    ServiceContainer* services() const { return _services; }
+    ServiceContainer* services() const;
     void setServices(ServiceContainer* services);
     void setDependencies(Dependencies dependencies);
 

@@ -175,8 +175,12 @@ private slots:
         QVERIFY(runToEnd(s.controller->onSelect(VpnProtocol::websocket)));
         QCOMPARE(s.f.xray->connects.size(), 0);
         s.controller->setProperty("shown", false);
-        s.f.wireguard->finishHanging(true);
-        QTRY_VERIFY(first.done());
+        // The transport's time limit ends the switch.
+        for (int i = 0; i < 10 && !first.done(); ++i) {
+            s.f.api.clock.advance(std::chrono::seconds(13));
+            QTest::qWait(50);
+        }
+        QVERIFY(first.done());
         QCOMPARE(snack.count(), 0);
     }
 };
