@@ -59,7 +59,9 @@ private slots:
 
         // The tray's action: registers the device and connects.
         ConnectionManager& manager = services.connectionManagerProvider();
-        QVERIFY(driveUntil([&] { return manager.currentState().status == TunnelStatus::connected; },
+        // The engine reports "connected" before the manager has taken the negotiated profile.
+        QVERIFY(driveUntil([&] { return manager.currentState().status == TunnelStatus::connected
+                                        && !manager.currentState().availableProfiles.isEmpty(); },
                            services.quickConnectToggleProvider().toggle()));
         const ConnectionState connected = manager.currentState();
         QCOMPARE(connected.serverName, std::optional<QString>("Madrid 1"));

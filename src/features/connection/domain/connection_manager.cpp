@@ -271,8 +271,10 @@ void ConnectionManager::onTunnelStatusChanged(TunnelStatus status)
         if (_state.status != TunnelStatus::reconnecting)
             update({.status = TunnelStatus::reconnecting,
                     .negotiationMessage = QStringLiteral("Conexión protegida: reconectando...")});
-        // Started after the engine's emitting call has returned, not inside it.
-        QMetaObject::invokeMethod(this, [this] { spawn(reconnect()); }, Qt::QueuedConnection);
+        // A reconnect already running owns these events (its own attempts and teardowns); a new
+        // one starts after the engine's emitting call has returned, not inside it.
+        if (!_isReconnecting)
+            QMetaObject::invokeMethod(this, [this] { spawn(reconnect()); }, Qt::QueuedConnection);
         return;
     }
     update({.status = status});

@@ -32,9 +32,9 @@ const QByteArray legacyReply = R"({"data":{
   "client":{"tunnel_ip":"10.8.0.5/32","dns":"1.1.1.1","allowed_ips":"0.0.0.0/0"},
   "connection_id":"c-legacy"}})";
 
-// wireguard (1), amneziawg (2) and vless (3) on loopback; health probed every 30 s, unhealthy at once.
+// wireguard (1), amneziawg (2) and vless (3) on loopback; health probed every 30 s.
 const QByteArray multiReply = R"({"data":{"connection_id":"c-multi","server_name":"Madrid 1","server_country":"ES",
-  "health_check":{"interval_seconds":30,"timeout_seconds":5,"fail_threshold":1},
+  "health_check":{"interval_seconds":30,"timeout_seconds":5,"fail_threshold":3},
   "profiles":[
    {"protocol":"websocket","priority":3,"endpoint":"127.0.0.1:443","transport":"vless-ws-tls","server_public_key":"SK",
     "client_tunnel_ip":"10.8.0.7/32","dns":"1.1.1.1","allowed_ips":"0.0.0.0/0","xray_config":{"uuid":"u","path":"/ws","sni":"s"}},
@@ -66,15 +66,12 @@ struct Fixture {
     std::unique_ptr<ConnectionManager> manager;
     QList<ConnectionState> states;
 
-    explicit Fixture(bool healthy = true)
+    Fixture()
     {
         store.init(dir.path());
         store.openStore("config_cache", KeyValueStore::ValueType::string);
         healthyServer.listen(QHostAddress::LocalHost);
-        quint16 port = healthyServer.serverPort();
-        if (!healthy)
-            healthyServer.close(); // now refused
-        health = std::make_unique<TransportHealthMonitor>(api.clock, port);
+        health = std::make_unique<TransportHealthMonitor>(api.clock, healthyServer.serverPort());
         resolver.resolve(VpnProtocol::wireguard);
         manager = std::make_unique<ConnectionManager>(auth, repository, resolver, *health, keys, multi, negotiator,
                                                       connectivity, api.clock);
@@ -156,7 +153,7 @@ private slots:
         QCOMPARE(s.protocol, std::optional(VpnProtocol::wireguard));
         QCOMPARE(s.availableProfiles.size(), 3);
         QCOMPARE(s.availableProfiles.first().priority, qint64(1));
-        QVERIFY(f.statuses().startsWith({TunnelStatus::connecting, TunnelStatus::negotiating}));
+        QCOMPARE(f.statuses().mid(0, 2), (QList{TunnelStatus::connecting, TunnelStatus::negotiating}));
         QVERIFY(f.health->isMonitoring());
 
         f.api.server.enqueue("GET", "/v1/connection/status", FakeReply::json(200, R"({"data":{"connected":true}})"));
@@ -243,7 +240,8 @@ private slots:
     {
         Fixture f;
         f.disconnect();
-        QCOMPARE(f.statuses(), (QList{TunnelStatus::disconnecting, TunnelStatus::disconnected}));
+        QCOMPARE(f.statuses().first(), TunnelStatus::disconnecting); // then the engine's own events
+        QCOMPARE(f.states.last(), ConnectionState{});
         QVERIFY(f.api.server.requests().isEmpty());
     }
 

@@ -87,6 +87,7 @@ private slots:
         Fixture f;
         f.wireguard->script = {Outcome::hang};
         PendingTask<Result<ConnectionProfile>> negotiating(f.negotiator.negotiate({wg, vless}));
+        QTRY_COMPARE(f.wireguard->connects.size(), 1); // the key store answers later on the loop
         f.clock.advance(milliseconds(11'999));
         QVERIFY(!negotiating.done());
         QCOMPARE(f.wireguard->disconnects, 0);
@@ -164,7 +165,7 @@ private slots:
         });
         f.wireguard->script = {Outcome::hang};
         f.clock.fireNext(); // the attempt starts and hangs
-        QCOMPARE(f.wireguard->connects.size(), 1);
+        QTRY_COMPARE(f.wireguard->connects.size(), 1);
         f.negotiator.stopUpgradeLoop();
         f.wireguard->finishHanging(true); // the tunnel comes up after the stop
         QTest::qWait(10);
