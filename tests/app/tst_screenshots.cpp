@@ -27,6 +27,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QQmlApplicationEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QQmlProperty>
@@ -60,6 +61,20 @@ QString screenshotDir()
     const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots");
     QDir().mkpath(dir);
     return QDir(dir).absolutePath();
+}
+
+// Items inside flickables hang off the visual tree only.
+QQuickItem* findItem(QQuickItem* root, const QString& name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem* child : root->childItems()) {
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
 }
 
 template <typename T>
@@ -286,12 +301,12 @@ private slots:
                                   .pinnedProtocol = VpnProtocol::amneziaWg}));
         transport.show(profiles[1], profiles);
         transport.showHealth(TransportHealthStatus{.isHealthy = true, .latencyMs = 120, .packetLoss = 2});
-        QObject* chain = window->findChild<QObject*>("transportChain");
+        QObject* chain = findItem(window->contentItem(), "transportChain");
         QVERIFY(chain);
         chain->setProperty("expanded", true);
         shoot("08_connected_chain");
 
-        QObject* badge = window->findChild<QObject*>("protocolBadge");
+        QObject* badge = findItem(window->contentItem(), "protocolBadge");
         QVERIFY(badge);
         QMetaObject::invokeMethod(badge, "clicked");
         shoot("09_protocol_selector");
