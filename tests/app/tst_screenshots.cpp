@@ -313,18 +313,21 @@ private slots:
         QMetaObject::invokeMethod(window, "showSnackBar",
                                   Q_ARG(QVariant, "Conectado vía AmneziaWG. Recuerda: WireGuard es el más rápido. Protocolo fijado."),
                                   Q_ARG(QVariant, false));
-        QTest::keyClick(window, Qt::Key_Escape);
+        for (QObject* popup : window->findChildren<QObject*>()) {
+            if (popup->inherits("QQuickDrawer"))
+                QMetaObject::invokeMethod(popup, "close");
+        }
         shoot("10_switch_success");
         QMetaObject::invokeMethod(window->findChild<QObject*>("snackBars"), "dismiss");
 
         router.selectBranch(3);
         QTRY_COMPARE(router.location(), "/settings");
         shoot("11_settings");
-        QObject* logout = window->findChild<QObject*>("logoutDialog");
+        QQuickItem* logout = findItem(window->contentItem(), "logoutEntry");
         QVERIFY(logout);
-        QMetaObject::invokeMethod(logout, "open");
+        QMetaObject::invokeMethod(logout, "clicked");
         shoot("12_logout_confirm");
-        QMetaObject::invokeMethod(logout, "reject");
+        QTest::keyClick(window, Qt::Key_Escape);
 
         window->close();
         qunsetenv("LUMORA_API_BASE");

@@ -79,8 +79,8 @@ Page {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 0
-                Label { text: entry.text; color: entry.titleColor }
-                Label { visible: entry.subtitle !== ""; text: entry.subtitle; color: appTheme.muted; font.pixelSize: 12 }
+                Label { Layout.fillWidth: true; text: entry.text; color: entry.titleColor }
+                Label { Layout.fillWidth: true; visible: entry.subtitle !== ""; text: entry.subtitle; color: appTheme.muted; font.pixelSize: 12 }
             }
             AppIcon { visible: entry.trailingIcon !== ""; name: entry.trailingIcon; size: 18; color: appTheme.muted }
         }
