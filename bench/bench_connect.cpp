@@ -27,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -97,6 +98,11 @@ int main(int argc, char* argv[])
     store.openStore(QStringLiteral("config_cache"), KeyValueStore::ValueType::string);
     QTcpServer healthTarget;
     healthTarget.listen(QHostAddress::LocalHost);
+    // Probes are closed at once; accepted sockets must not pile up in the measurement.
+    QObject::connect(&healthTarget, &QTcpServer::newConnection, [&healthTarget] {
+        while (QTcpSocket* socket = healthTarget.nextPendingConnection())
+            socket->deleteLater();
+    });
     KeychainSecureKeyStorage keys(storage);
     ConnectionRepositoryImpl repository(api, keys);
     test::SignedInAuthRepository auth;

@@ -38,6 +38,12 @@ ApplicationWindow {
         sourceComponent: ForcedUpdateScreen {}
     }
 
+    Connections {
+        target: services.authNotifier
+        // Sign-out always ends signed out; the user must know when the keyring kept something.
+        function onSignOutIncomplete(message) { window.showErrorSnackBar(message) }
+    }
+
     SnackBarHost {
         id: snackBars
         objectName: "snackBars"

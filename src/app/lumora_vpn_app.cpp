@@ -32,7 +32,9 @@ LumoraVpnApp::~LumoraVpnApp()
     _engine.reset();
 }
 
-bool LumoraVpnApp::mount()
+QUrl LumoraVpnApp::mainView() { return QUrl(QStringLiteral("qrc:/qt/qml/Lumora/app/Main.qml")); }
+
+bool LumoraVpnApp::mount(const QUrl& view)
 {
     QQuickStyle::setStyle(QStringLiteral("Material"));
     if (const QString family = AppFonts::installed().textFamily; !family.isEmpty()) {
@@ -60,16 +62,13 @@ bool LumoraVpnApp::mount()
                                 package ? QVariant(QVariantMap{{QStringLiteral("version"), package->version},
                                                                {QStringLiteral("buildNumber"), package->buildNumber}})
                                         : QVariant());
-    _engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Lumora/app/Main.qml")));
+    _engine->load(view);
     return !_engine->rootObjects().isEmpty();
 }
 
-void LumoraVpnApp::startDeepLinks(const std::optional<QString>& startRoute)
+void LumoraVpnApp::startDeepLinks()
 {
-    AppRouter& router = _container.appRouterProvider();
-    if (startRoute)
-        router.go(*startRoute);
-    _deepLinks = std::make_unique<DeepLinkChannel>();
+    _deepLinks = std::make_unique<DeepLinkChannel>(_container.clock());
     connect(_deepLinks.get(), &DeepLinkChannel::routeReceived, this,
             [this](const QString& route) { _container.appRouterProvider().push(route); });
     _deepLinks->listen();

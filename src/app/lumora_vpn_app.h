@@ -3,6 +3,7 @@
 #include "core/l10n/app_localizations.h"
 
 #include <QObject>
+#include <QUrl>
 
 #include <memory>
 #include <optional>
@@ -24,13 +25,15 @@ public:
     explicit LumoraVpnApp(ServiceContainer& container, QObject* parent = nullptr);
     ~LumoraVpnApp() override;
 
-    // Loads the root QML view; false when it could not be created.
-    bool mount();
+    static QUrl mainView();
+
+    // Loads the root QML view (tests may name another); false when it could not be created.
+    bool mount(const QUrl& view = mainView());
     QQmlApplicationEngine& engine() { return *_engine; }
 
-    // A link the program was started with replaces the first location; later ones (handed over by
-    // another start) open on top of the current page.
-    void startDeepLinks(const std::optional<QString>& startRoute);
+    // Links handed over by later starts open on top of the current page. (A link the program was
+    // started with is the router's initial location.)
+    void startDeepLinks();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

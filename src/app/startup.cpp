@@ -7,10 +7,10 @@
 #include "core/di/service_container.h"
 #include "core/platform/deep_link_channel.h"
 #include "core/platform/key_value_store.h"
+#include "core/platform/private_directory.h"
 #include "core/platform/window_manager.h"
 #include "core/utils/uncaught.h"
 
-#include <QDir>
 #include <QQuickWindow>
 #include <QStandardPaths>
 
@@ -48,8 +48,10 @@ void exitAfterFirstFrameWhenAsked(Application& application)
 }
 } // namespace
 
-Startup::Startup(Application& application, PlatformServices platform)
-    : _application(application), _platform(std::move(platform)), _stores(std::make_shared<KeyValueStore>())
+Startup::Startup(Application& application, PlatformServices platform, QUrl rootView)
+    : _application(application), _platform(std::move(platform)),
+      _rootViewUrl(rootView.isEmpty() ? LumoraVpnApp::mainView() : std::move(rootView)),
+      _stores(std::make_shared<KeyValueStore>())
 {
 }
 
@@ -72,10 +74,15 @@ int Startup::run()
     }
     initializeDependencies();
     _platform.keyValueStore = _stores;
+    _platform.initialLocation = startRoute.value_or(QString());
     _container = std::make_unique<ServiceContainer>(std::move(_platform));
     _rootView = std::make_unique<LumoraVpnApp>(*_container);
-    _rootView->mount();
-    _rootView->startDeepLinks(startRoute);
+    if (!_rootView->mount(_rootViewUrl)) {
+        // Without its window the program could only hang on to the link socket: end instead.
+        startupLog(QStringLiteral("root view FAILED: the root view could not be loaded\n") + currentStack());
+        return 1;
+    }
+    _rootView->startDeepLinks();
     startupLog(QStringLiteral("runApp returned"));
     setUpWindow();
     exitAfterFirstFrameWhenAsked(_application);
@@ -87,7 +94,8 @@ void Startup::initLocalStores()
     const QString supportDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (!supportDir.isEmpty() && _stores->init(supportDir).isSuccess())
         return;
-    auto fallback = _stores->init(QDir::tempPath());
+    // The shared temporary folder is open to every user: keep the stores in this user's own folder.
+    auto fallback = _stores->init(PrivateDirectory::userTempPath());
     if (fallback.isFailure())
         throw std::runtime_error(fallback.error().toString().toStdString());
 }

@@ -2,6 +2,8 @@
 
 #include "core/di/service_container.h"
 
+#include <QUrl>
+
 #include <memory>
 
 namespace lumora {
@@ -14,8 +16,9 @@ class LumoraVpnApp;
 // logged and the program still comes up whenever the window can be shown.
 class Startup {
 public:
-    // `platform` replaces platform facilities of the container (tests only; the program passes none).
-    explicit Startup(Application& application, PlatformServices platform = {});
+    // `platform` replaces platform facilities of the container and `rootView` the root view's
+    // QML file (tests only; the program passes neither).
+    explicit Startup(Application& application, PlatformServices platform = {}, QUrl rootView = {});
     ~Startup();
 
     // Runs the sequence and then the event loop; returns the program's exit code.
@@ -28,6 +31,7 @@ private:
 
     Application& _application;
     PlatformServices _platform;
+    QUrl _rootViewUrl;
     std::shared_ptr<KeyValueStore> _stores;
     std::unique_ptr<ServiceContainer> _container;
     std::unique_ptr<LumoraVpnApp> _rootView;

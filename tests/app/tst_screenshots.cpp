@@ -1,7 +1,8 @@
 // Renders every screen of the sign-in flow, the shell and the forced-update gate in Spanish and
 // English, light and dark, into <build>/screenshots/. The app runs against a scripted HTTPS
 // backend on loopback, so the pictures also walk the real flow: sign-in errors, two-step
-// sign-in, registration and recovery, signing in, and a mandatory update arriving a day later.
+// sign-in, registration and recovery, signing in, the devices, servers and data-usage screens, and
+// a mandatory update arriving a day later.
 
 #include "app/lumora_vpn_app.h"
 #include "core/di/service_container.h"
@@ -17,6 +18,9 @@
 #include "features/auth/presentation/two_factor_controller.h"
 #include "features/connection/presentation/connection_state_model.h"
 #include "features/connection/presentation/transport_state_model.h"
+#include "features/bandwidth/presentation/bandwidth_controller.h"
+#include "features/devices/presentation/devices_controller.h"
+#include "features/servers/presentation/server_list_controller.h"
 
 #include "fake_https_server.h"
 #include "fake_url_opener.h"
@@ -50,6 +54,30 @@ const QByteArray signedInAdmin = "{\"data\":{\"access_token\":\"a\",\"refresh_to
 const QByteArray signedInUser = "{\"data\":{\"access_token\":\"a\",\"refresh_token\":\"r\",\"token_type\":\"Bearer\","
                                 "\"expires_in\":3600,\"user\":{\"id\":\"u2\",\"email\":\"leo@lumora.test\",\"role\":\"user\"}}}";
 const QByteArray recoverySent = "{\"data\":{\"message\":\"ok\"}}";
+const QByteArray deviceList = R"({"data":[
+    {"id":"d1","name":"Pixel 8","platform":"android","public_key":"k1",
+     "connection":{"connected":true,"server_name":"Madrid 1"}},
+    {"id":"d2","name":"MacBook Air","platform":"macOS","public_key":"k2",
+     "connection":{"connected":false,"server_name":"Frankfurt 1"}},
+    {"id":"d3","name":"PC del estudio","platform":"windows","public_key":"k3","connection":null}]})";
+const QByteArray serverList = R"({"data":[
+    {"id":"s1","name":"Madrid 1","country_code":"es","country_name":"España","city":"Madrid",
+     "load_percent":12.4,"status":"online","latency_estimate_ms":18.6},
+    {"id":"s2","name":"Frankfurt 1","country_code":"DE","country_name":"Alemania","city":"Frankfurt",
+     "load_percent":49.6,"status":"online","latency_estimate_ms":34},
+    {"id":"s3","name":"Barcelona 1","country_code":"ES","country_name":"España","city":"Barcelona",
+     "load_percent":67.5,"status":"ONLINE"},
+    {"id":"s4","name":"Nueva York 1","country_code":"US","country_name":"Estados Unidos","city":"Nueva York",
+     "load_percent":80,"status":"online","is_premium":true,"latency_estimate_ms":92.3},
+    {"id":"s5","name":"Tokio 1","country_code":"JP","country_name":"Japón","city":"Tokio",
+     "load_percent":0,"status":"offline","is_premium":true}]})";
+const QByteArray throttledUsage = R"({"data":{"period":"2026-12","bytes_used":11166914969,"gb_used":10.4,
+    "data_cap_mb":10240,"percentage_used":104,"is_throttled":true,"current_bandwidth_mbps":2,"days_remaining":9,
+    "projected_usage_gb":14.1,"will_hit_cap":true}})";
+const QByteArray cappedUsage = R"({"data":{"period":"2026-12","bytes_used":41553502617,"gb_used":38.7,
+    "data_cap_gb":50,"percentage_used":77.4,"is_throttled":false,"days_remaining":12,"projected_usage_gb":61.2,
+    "will_hit_cap":true}})";
+const QByteArray usageRefused = R"({"error":{"code":"FORBIDDEN","message":"Sin acceso"}})";
 
 class FixedPackageInfo final : public PackageInfoSource {
 public:
@@ -78,9 +106,25 @@ QQuickItem* findItem(QQuickItem* root, const QString& name)
 }
 
 template <typename T>
+T* findInItems(QQuickItem* item)
+{
+    if (T* found = item->findChild<T*>())
+        return found;
+    for (QQuickItem* child : item->childItems()) {
+        if (T* found = findInItems<T>(child))
+            return found;
+    }
+    return nullptr;
+}
+
+// Pages inside the shell's tabs are created by a Repeater and have no QObject parent, so the
+// search also walks the visual tree.
+template <typename T>
 T* find(QObject* root)
 {
     T* found = root->findChild<T*>();
+    if (auto* window = qobject_cast<QQuickWindow*>(root); !found && window)
+        found = findInItems<T>(window->contentItem());
     return found;
 }
 } // namespace
@@ -107,6 +151,11 @@ private slots:
                        QList<FakeReply>{FakeReply::json(200, needsCode), FakeReply::json(400, badPassword),
                                         FakeReply::json(200, signedInAdmin)});
         server.enqueue("POST", "/v1/auth/forgot-password", FakeReply::json(200, recoverySent));
+        server.enqueue("GET", "/v1/devices", FakeReply::json(200, deviceList));
+        server.enqueue("GET", "/v1/servers", FakeReply::json(200, serverList));
+        server.enqueue("GET", "/v1/bandwidth/usage",
+                       QList<FakeReply>{FakeReply::json(200, throttledUsage), FakeReply::json(200, cappedUsage),
+                                        FakeReply::json(403, usageRefused), FakeReply::json(200, "{\"data\":{}}")});
         qputenv("LUMORA_API_BASE", server.baseUrl().toString().toUtf8());
         qputenv("LUMORA_API_CA", TestCertificates::testCaFile().toUtf8());
 
@@ -201,7 +250,41 @@ private slots:
         shoot("10_shell_management");
         router.selectBranch(2);
         QVERIFY(router.push("/account/devices"));
+        QTRY_VERIFY(find<DevicesController>(window) && !find<DevicesController>(window)->empty());
         shoot("11_shell_account_child");
+        auto* devices = find<DevicesController>(window);
+        QObject* confirmation = devices->parent()->findChild<QObject*>("deleteConfirmation");
+        QVERIFY(confirmation);
+        devices->requestRemoval("d2");
+        QTRY_VERIFY(confirmation->property("opened").toBool());
+        shoot("20_devices_confirm_delete");
+        QMetaObject::invokeMethod(confirmation, "close"); // dismissed: nothing is removed
+        QTRY_VERIFY(!confirmation->property("visible").toBool());
+        QCOMPARE(server.requestsTo("/v1/devices/d2").size(), 0);
+        router.pop();
+
+        router.selectBranch(1);
+        QTRY_VERIFY(find<ServerListController>(window) && !find<ServerListController>(window)->empty());
+        shoot("21_servers");
+        find<ServerListController>(window)->select("s3");
+        QCOMPARE(container.selectedServerIdProvider().value(), "s3");
+        shoot("22_server_picked");
+        QMetaObject::invokeMethod(window->findChild<QObject*>("snackBars"), "dismiss");
+
+        router.selectBranch(2);
+        QVERIFY(router.push("/account/bandwidth"));
+        QTRY_VERIFY(find<BandwidthController>(window) && find<BandwidthController>(window)->throttled());
+        shoot("23_bandwidth_throttled");
+        find<BandwidthController>(window)->retry();
+        QTRY_VERIFY(find<BandwidthController>(window)->willHitCap() && !find<BandwidthController>(window)->throttled());
+        shoot("24_bandwidth_capped");
+        find<BandwidthController>(window)->retry();
+        QTRY_COMPARE(find<BandwidthController>(window)->status(), int(AsyncValue::Error));
+        shoot("25_bandwidth_error");
+        find<BandwidthController>(window)->retry();
+        QTRY_VERIFY(find<BandwidthController>(window)->noUsage());
+        shoot("26_bandwidth_nothing_used");
+        router.pop();
 
         clock->advance(24h); // the daily check now finds a mandatory update
         QTRY_VERIFY(QQmlProperty::read(window, "visible").toBool());

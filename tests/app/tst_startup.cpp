@@ -7,7 +7,16 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
+
+int modeOf(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+}
 
 struct Run {
     int exitCode = -1;
@@ -85,7 +94,40 @@ private slots:
         const QStringList expected{"=== main start ===", "runApp returned", "desktop integration OK"};
         QCOMPARE(messages, expected);
         for (const char* store : {"config_cache", "servers_cache", "connection_profile_cache", "settings", "settings_flags"})
-            QVERIFY2(QFile::exists(box.storeDir() + "/" + store + ".sqlite"), store);
+            QVERIFY2(modeOf(box.storeDir() + "/" + store + ".sqlite") == 0600, store);
+        QCOMPARE(modeOf(box.storeDir()), 0700);
+        QCOMPARE(modeOf(box.log()), 0600);
+    }
+
+    void logIsNeverWrittenThroughALinkOrIntoAnotherUsersFile_data()
+    {
+        QTest::addColumn<bool>("link");
+        QTest::newRow("link planted under the log's name") << true;
+        QTest::newRow("file of another user") << false;
+    }
+    void logIsNeverWrittenThroughALinkOrIntoAnotherUsersFile()
+    {
+        QFETCH(bool, link);
+        Sandbox box;
+        const QString target = link ? box.root.path() + "/victim" : box.log();
+        QFile planted(target);
+        QVERIFY(planted.open(QIODevice::WriteOnly));
+        planted.write("kept\n");
+        planted.close();
+        QVERIFY(::chmod(QFile::encodeName(target).constData(), 0666) == 0);
+        if (link) {
+            QVERIFY(QFile::link(target, box.log()));
+        } else {
+            if (::geteuid() != 0)
+                QSKIP("giving a file to another user needs root");
+            QVERIFY(::chown(QFile::encodeName(target).constData(), 65534, 65534) == 0);
+        }
+        const Run run = box.start();
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 0);
+        QFile after(target);
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), QByteArray("kept\n"));
     }
 
     void secondStartAppendsToTheLog()
@@ -143,12 +185,23 @@ private slots:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
 
+        // Another user plants a flags store (kill switch off) under the shared folder's fixed names.
+        QFile planted(box.tmp() + "/settings_flags.sqlite");
+        QVERIFY(planted.open(QIODevice::WriteOnly));
+        planted.write(QByteArray(4096, 'x'));
+        planted.close();
+
         const Run run = box.start({}, blocker.fileName() + "/data");
         QVERIFY(run.finished);
         QCOMPARE(run.exitCode, 0);
-        QVERIFY(QFile::exists(box.tmp() + "/settings.sqlite"));
-        QVERIFY(QFile::exists(box.tmp() + "/settings_flags.sqlite"));
-        QVERIFY(box.logMessages().contains("desktop integration OK"));
+        const QString own = box.tmp() + "/lumoravpn-" + QString::number(::geteuid());
+        QCOMPARE(modeOf(own), 0700);
+        QCOMPARE(modeOf(own + "/settings.sqlite"), 0600);
+        QCOMPARE(modeOf(own + "/settings_flags.sqlite"), 0600);
+        QVERIFY(!QFile::exists(box.tmp() + "/settings.sqlite"));
+        const QStringList messages = box.logMessages();
+        QVERIFY2(!messages.join('\n').contains("initializeDependencies FAILED"), qPrintable(messages.join('\n')));
+        QVERIFY(messages.contains("desktop integration OK"));
     }
 };
 

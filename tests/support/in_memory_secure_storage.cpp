@@ -39,6 +39,8 @@ QCoro::Task<Result<void>> InMemorySecureStorage::remove(QString key)
     co_await nextTurn();
     if (failWith)
         co_return Failure{*failWith};
+    if (refusedRemovals.contains(key))
+        co_return Failure{AppError{QStringLiteral("SECURE_STORAGE_ERROR"), QStringLiteral("delete refused"), {}}};
     entries.remove(key);
     co_return Success();
 }

@@ -27,6 +27,7 @@ DemoAccounts::DemoAccounts()
     _accounts = {
         {"usr-demo", "demo@lumoravpn.com", password, "user", std::nullopt, true},
         {"usr-2fa", "2fa@lumoravpn.com", password, "user", QStringLiteral("123456"), true},
+        {"usr-throttled", "throttled@lumoravpn.com", password, "user", std::nullopt, true},
         {"usr-seller", "seller@lumoravpn.com", password, "seller", std::nullopt, true},
         {"usr-admin", "admin@lumoravpn.com", password, "admin", std::nullopt, true},
     };

@@ -27,6 +27,16 @@ DemoDevices::DemoDevices()
                                            {"tunnel_ip", "10.8.0.12"},
                                            {"connected_at", "2026-12-01T09:00:00Z"},
                                            {"bandwidth_mbps", 42.5}}});
+    // The other card states: the client's own "macOS" spelling (generic icon) with a record that
+    // is not connected, an iPhone connected without a server name, a PC without any record.
+    _devices.append(DemoDevice{"dev-demo-laptop", "usr-demo", "MacBook Air", "macOS",
+                               "3cN8b0pVwT9mZ2qk7yQe1Rr4sLx6uHf5jAa0oGi8dBc=", "2026-11-28T18:12:00Z",
+                               QJsonObject{{"connected", false}, {"server_name", "Frankfurt 1"}}});
+    _devices.append(DemoDevice{"dev-demo-iphone", "usr-demo", "iPhone de Ana", "ios",
+                               "Vq1dE0wR6tYp3sLk9zXc2vBn5mAh8gJf4uIo7eKr0lM=", "2026-12-01T08:45:00Z",
+                               QJsonObject{{"connected", true}, {"tunnel_ip", "10.8.0.14"}}});
+    _devices.append(DemoDevice{"dev-demo-pc", "usr-demo", "PC del estudio", "windows",
+                               "Hs5kL2pQ8wEr1tYu4iOa7sDf0gHj3kLz6xCv9bNm2qW=", "2026-10-02T21:03:00Z", {}});
 }
 
 QList<DemoDevice> DemoDevices::of(const QString& ownerId) const

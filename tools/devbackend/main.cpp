@@ -92,6 +92,8 @@ int main(int argc, char* argv[])
     registerVersionRoutes(server, state);
     registerAuthRoutes(server, state);
     registerDeviceRoutes(server, state);
+    registerServerRoutes(server, state);
+    registerBandwidthRoutes(server, state);
     registerConnectionRoutes(server, state);
 
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();

@@ -10,6 +10,8 @@ struct DemoState;
 void registerVersionRoutes(QHttpServer& server, DemoState& state);
 void registerAuthRoutes(QHttpServer& server, DemoState& state);
 void registerDeviceRoutes(QHttpServer& server, DemoState& state);
+void registerServerRoutes(QHttpServer& server, DemoState& state);
+void registerBandwidthRoutes(QHttpServer& server, DemoState& state);
 void registerConnectionRoutes(QHttpServer& server, DemoState& state);
 
 } // namespace lumora::dev

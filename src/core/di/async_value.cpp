@@ -36,7 +36,8 @@ void AsyncValue::release()
 
 void AsyncValue::invalidate()
 {
-    if (_observers > 0)
+    // A kept-alive entry lives on without observers (the daily update check must keep running).
+    if (_observers > 0 || (_lifetime == Lifetime::keepAlive && _built))
         build();
     else
         dispose();

@@ -41,8 +41,8 @@ public:
     // A view starts / stops looking at the entry.
     Q_INVOKABLE void observe();
     Q_INVOKABLE void release();
-    // Builds again: at once while observed (the last outcome stays until the new one arrives),
-    // otherwise on the next observation.
+    // Builds again: at once while observed or kept alive (the last outcome stays until the new
+    // one arrives); an unobserved auto-disposed entry is dropped and builds on its next observation.
     Q_INVOKABLE void invalidate();
 
     Status status() const { return _status; }

@@ -25,6 +25,7 @@
 #include "features/auth/data/auth_repository_impl.h"
 #include "features/auth/data/token_manager.h"
 #include "features/auth/presentation/auth_notifier.h"
+#include "features/bandwidth/data/bandwidth_repository_impl.h"
 #include "features/connection/data/config_cache.h"
 #include "features/connection/data/connection_repository_impl.h"
 #include "features/connection/domain/connection_manager.h"
@@ -37,6 +38,7 @@
 #include "features/connection/presentation/transport_state_model.h"
 #include "features/settings/data/vpn_settings_store.h"
 #include "features/devices/data/device_repository_impl.h"
+#include "features/servers/data/server_repository_impl.h"
 #include "features/update/domain/update_service.h"
 
 #include <QCoreApplication>
@@ -205,7 +207,7 @@ AppRouter& ServiceContainer::appRouterProvider()
             return [guard](const QString& location) { return guard->redirect(location); };
         };
         const UserRole role = userRoleProvider();
-        _appRouter = std::make_unique<AppRouter>(guardFor(role), role);
+        _appRouter = std::make_unique<AppRouter>(guardFor(role), role, _platform.initialLocation);
         connect(this, &ServiceContainer::userRoleChanged, _appRouter.get(),
                 [this, guardFor](UserRole changed) { _appRouter->rebuild(guardFor(changed), changed); });
     }
@@ -224,6 +226,57 @@ StringState& ServiceContainer::selectedCountryProvider()
     if (!_selectedCountry)
         _selectedCountry = std::make_unique<StringState>();
     return *_selectedCountry;
+}
+
+ServerRepository& ServiceContainer::serverRepositoryProvider()
+{
+    if (!_serverRepository)
+        _serverRepository = std::make_unique<ServerRepositoryImpl>(apiClientProvider());
+    return *_serverRepository;
+}
+
+BandwidthRepository& ServiceContainer::bandwidthRepositoryProvider()
+{
+    if (!_bandwidthRepository)
+        _bandwidthRepository = std::make_unique<BandwidthRepositoryImpl>(apiClientProvider());
+    return *_bandwidthRepository;
+}
+
+AsyncValue& ServiceContainer::serverListProvider()
+{
+    if (!_serverList) {
+        auto load = [this]() -> QCoro::Task<Result<QVariant>> {
+            const auto servers = co_await serverRepositoryProvider().getServers(QStringLiteral("load"));
+            co_return servers.map([](const QList<ServerDto>& list) { return QVariant::fromValue(list); });
+        };
+        _serverList = std::make_unique<AsyncValue>(load, AsyncValue::Lifetime::autoDispose);
+    }
+    return *_serverList;
+}
+
+AsyncValue& ServiceContainer::devicesProvider()
+{
+    if (!_devices) {
+        auto load = [this]() -> QCoro::Task<Result<QVariant>> {
+            const auto devices = co_await deviceRepositoryProvider().getDevices();
+            co_return devices.map([](const QList<DeviceDto>& list) { return QVariant::fromValue(list); });
+        };
+        _devices = std::make_unique<AsyncValue>(load, AsyncValue::Lifetime::autoDispose);
+    }
+    return *_devices;
+}
+
+AsyncValue& ServiceContainer::bandwidthUsageProvider()
+{
+    if (!_bandwidthUsage) {
+        auto load = [this]() -> QCoro::Task<Result<QVariant>> {
+            const auto usage = co_await bandwidthRepositoryProvider().getUsage();
+            co_return usage.map([](const BandwidthUsageDto& dto) { return QVariant::fromValue(dto); });
+        };
+        _bandwidthUsage = std::make_unique<AsyncValue>(load, AsyncValue::Lifetime::autoDispose);
+        _bandwidthUsage->rebuildEvery(clock(), std::chrono::seconds(60));
+    }
+    return *_bandwidthUsage;
 }
 
 ConnectionRepository& ServiceContainer::connectionRepositoryProvider()

@@ -16,6 +16,7 @@ Q_MOC_INCLUDE("core/di/string_state.h")
 Q_MOC_INCLUDE("core/di/bool_state.h")
 Q_MOC_INCLUDE("features/connection/presentation/connection_state_model.h")
 Q_MOC_INCLUDE("features/connection/presentation/transport_state_model.h")
+Q_MOC_INCLUDE("core/di/async_value.h")
 
 namespace lumora {
 
@@ -40,6 +41,7 @@ class AppRouter;
 class AsyncValue;
 class AuthNotifier;
 class AuthRepository;
+class BandwidthRepository;
 class DeviceIdentityManager;
 class DeviceRepository;
 class SecureKeyStorage;
@@ -47,6 +49,7 @@ class Clock;
 class KeyValueStore;
 class PackageInfoSource;
 class SecureStorage;
+class ServerRepository;
 class StringState;
 class ThemeModeNotifier;
 class LocaleNotifier;
@@ -68,6 +71,8 @@ struct PlatformServices {
     std::optional<bool> simulateTunnel;
     // Port of the transport health probe; 443 by default.
     std::optional<quint16> healthProbePort;
+    // The platform's default route (a link the program was started with); "/" when empty.
+    QString initialLocation;
 };
 
 // The program's service registry: every long-lived service, built on first use and kept for the
@@ -86,6 +91,9 @@ class ServiceContainer : public QObject {
     Q_PROPERTY(lumora::ConnectionStateModel* connectionState READ connectionStateForViews CONSTANT)
     Q_PROPERTY(lumora::TransportStateModel* transportState READ transportStateForViews CONSTANT)
     Q_PROPERTY(lumora::BoolState* showTransportDetails READ showTransportDetailsForViews CONSTANT)
+    Q_PROPERTY(lumora::AsyncValue* serverList READ serverListForViews CONSTANT)
+    Q_PROPERTY(lumora::AsyncValue* devices READ devicesForViews CONSTANT)
+    Q_PROPERTY(lumora::AsyncValue* bandwidthUsage READ bandwidthUsageForViews CONSTANT)
 public:
     explicit ServiceContainer(PlatformServices platform = {}, QObject* parent = nullptr);
     ~ServiceContainer() override;
@@ -114,11 +122,20 @@ public:
     AuthNotifier& authNotifierProvider();
     // The signed-in user's role; `user` while nobody is signed in. Follows the sign-in state.
     UserRole userRoleProvider();
-    // Rebuilt (back to its initial location) when the role changes.
+    // Starts at the platform's initial location; rebuilt (back to it) when the role changes.
     AppRouter& appRouterProvider();
     // The server or country the user picked for the next connect; empty when none.
     StringState& selectedServerIdProvider();
     StringState& selectedCountryProvider();
+    ServerRepository& serverRepositoryProvider();
+    BandwidthRepository& bandwidthRepositoryProvider();
+    // Screen data, fetched while a view observes them and dropped when none does.
+    // QList<ServerDto> ordered by load.
+    AsyncValue& serverListProvider();
+    // QList<DeviceDto>.
+    AsyncValue& devicesProvider();
+    // BandwidthUsageDto; fetched again every 60 s while observed.
+    AsyncValue& bandwidthUsageProvider();
 
     // Connection.
     ConnectionRepository& connectionRepositoryProvider();
@@ -161,6 +178,9 @@ private:
     ConnectionStateModel* connectionStateForViews() { return &currentConnectionStateProvider(); }
     TransportStateModel* transportStateForViews() { return &transportStateProvider(); }
     BoolState* showTransportDetailsForViews() { return &showTransportDetailsProvider(); }
+    AsyncValue* serverListForViews() { return &serverListProvider(); }
+    AsyncValue* devicesForViews() { return &devicesProvider(); }
+    AsyncValue* bandwidthUsageForViews() { return &bandwidthUsageProvider(); }
 
     PlatformServices _platform;
     std::unique_ptr<ApiClient> _apiClient;
@@ -177,6 +197,11 @@ private:
     std::unique_ptr<AppRouter> _appRouter;
     std::unique_ptr<StringState> _selectedServerId;
     std::unique_ptr<StringState> _selectedCountry;
+    std::unique_ptr<ServerRepository> _serverRepository;
+    std::unique_ptr<BandwidthRepository> _bandwidthRepository;
+    std::unique_ptr<AsyncValue> _serverList;
+    std::unique_ptr<AsyncValue> _devices;
+    std::unique_ptr<AsyncValue> _bandwidthUsage;
     // Connection entries, in build order so that users go before what they use.
     std::unique_ptr<ConnectionRepository> _connectionRepository;
     std::unique_ptr<ConfigCache> _configCache;

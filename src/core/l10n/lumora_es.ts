@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="es" sourcelanguage="en">
 <context>
+    <name>AuthNotifier</name>
+    <message>
+        <source>Signed out, but some sign-in data could not be removed from this device.</source>
+        <translation>Sesión cerrada, pero algunos datos de acceso no se pudieron borrar de este equipo.</translation>
+    </message>
+</context>
+<context>
     <name>AuthValidators</name>
     <message>
         <source>Enter your email</source>
@@ -30,6 +37,53 @@
     <message>
         <source>Enter the 6 digits</source>
         <translation>Ingresa los 6 dígitos</translation>
+    </message>
+</context>
+<context>
+    <name>BandwidthScreen</name>
+    <message>
+        <source>Data usage</source>
+        <translation>Uso de datos</translation>
+    </message>
+    <message>
+        <source>Error loading data</source>
+        <translation>Error al cargar datos</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Reintentar</translation>
+    </message>
+    <message>
+        <source>You haven&apos;t used any data yet. Once you connect to the VPN, your usage will show up here.</source>
+        <translation>Todavía no has usado datos. Cuando te conectes a la VPN, tu consumo aparecerá aquí.</translation>
+    </message>
+    <message>
+        <source>Period</source>
+        <translation>Período</translation>
+    </message>
+    <message>
+        <source>Data used</source>
+        <translation>Datos usados</translation>
+    </message>
+    <message>
+        <source>Data limit</source>
+        <translation>Límite de datos</translation>
+    </message>
+    <message>
+        <source>Current speed</source>
+        <translation>Velocidad actual</translation>
+    </message>
+    <message>
+        <source>Unlimited</source>
+        <translation>Ilimitada</translation>
+    </message>
+    <message>
+        <source>Days remaining</source>
+        <translation>Días restantes</translation>
+    </message>
+    <message>
+        <source>Projected usage</source>
+        <translation>Uso proyectado</translation>
     </message>
 </context>
 <context>
@@ -68,6 +122,48 @@
     <message>
         <source>Time</source>
         <translation>Tiempo</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceCard</name>
+    <message>
+        <source>Connected to %1</source>
+        <translation>Conectado a %1</translation>
+    </message>
+    <message>
+        <source>Delete %1</source>
+        <translation>Eliminar %1</translation>
+    </message>
+</context>
+<context>
+    <name>DevicesScreen</name>
+    <message>
+        <source>Devices</source>
+        <translation>Dispositivos</translation>
+    </message>
+    <message>
+        <source>No registered devices</source>
+        <translation>No hay dispositivos registrados</translation>
+    </message>
+    <message>
+        <source>Delete device</source>
+        <translation>Eliminar dispositivo</translation>
+    </message>
+    <message>
+        <source>Delete &quot;%1&quot;? If connected, it will be disconnected.</source>
+        <translation>¿Eliminar &quot;%1&quot;? Si está conectado, se desconectará.</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Eliminar</translation>
+    </message>
+    <message>
+        <source>Device removed</source>
+        <translation>Dispositivo eliminado</translation>
     </message>
 </context>
 <context>
@@ -306,6 +402,36 @@
     </message>
 </context>
 <context>
+    <name>ServerCard</name>
+    <message>
+        <source>Online</source>
+        <translation>En línea</translation>
+    </message>
+    <message>
+        <source>Offline</source>
+        <translation>Desconectado</translation>
+    </message>
+</context>
+<context>
+    <name>ServerListScreen</name>
+    <message>
+        <source>Servers</source>
+        <translation>Servidores</translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation>Actualizar</translation>
+    </message>
+    <message>
+        <source>No servers available</source>
+        <translation>No hay servidores disponibles</translation>
+    </message>
+    <message>
+        <source>Server: %1</source>
+        <translation>Servidor: %1</translation>
+    </message>
+</context>
+<context>
     <name>ServerSelector</name>
     <message>
         <source>Best server</source>
@@ -436,6 +562,25 @@ La configuración completa estará disponible próximamente.</translation>
     <message>
         <source>Disconnected</source>
         <translation>Desconectado</translation>
+    </message>
+</context>
+<context>
+    <name>ThrottleBanner</name>
+    <message>
+        <source>Speed reduced</source>
+        <translation>Velocidad reducida</translation>
+    </message>
+    <message>
+        <source>Your speed was reduced to %1 Mbps. Upgrade your plan for unlimited browsing.</source>
+        <translation>Tu velocidad se redujo a %1 Mbps. Mejora tu plan para navegación sin límites.</translation>
+    </message>
+    <message>
+        <source>Your speed was reduced. Upgrade your plan.</source>
+        <translation>Tu velocidad fue reducida. Mejora tu plan.</translation>
+    </message>
+    <message>
+        <source>Upgrade</source>
+        <translation>Mejorar</translation>
     </message>
 </context>
 <context>

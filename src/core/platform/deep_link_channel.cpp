@@ -1,12 +1,19 @@
 #include "core/platform/deep_link_channel.h"
 
+#include "core/platform/private_directory.h"
+
 #include <QCryptographicHash>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLoggingCategory>
-#include <QPointer>
 #include <QStandardPaths>
 #include <QUrl>
+
+#include <memory>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace lumora {
 
@@ -15,9 +22,42 @@ Q_LOGGING_CATEGORY(lcDeepLink, "lumora.deeplink")
 namespace {
 constexpr int handOffLimitMs = 1000;
 constexpr qint64 maxRouteBytes = 1024;
+
+// The user id of the process at the other end of a connected local socket.
+std::optional<uid_t> peerUser(qintptr descriptor)
+{
+    struct ucred credentials {};
+    socklen_t size = sizeof credentials;
+    if (descriptor < 0 || ::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
+        return std::nullopt;
+    return credentials.uid;
+}
+
+bool peerIsThisUser(const QLocalSocket& socket) { return peerUser(socket.socketDescriptor()) == ::geteuid(); }
+
+// Only a socket file of this user is ever connected to.
+bool isOwnSocket(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISSOCK(info.st_mode)
+           && info.st_uid == ::geteuid();
+}
+
+QString runtimeFolder()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty()) {
+        struct stat info {};
+        if (::lstat(QFile::encodeName(runtime).constData(), &info) == 0 && S_ISDIR(info.st_mode)
+            && info.st_uid == ::geteuid() && (info.st_mode & 0077) == 0)
+            return runtime;
+    }
+    const QString own = PrivateDirectory::userTempPath();
+    return PrivateDirectory::ensure(own).isSuccess() ? own : QString();
+}
 } // namespace
 
-DeepLinkChannel::DeepLinkChannel(QObject* parent) : QObject(parent) {}
+DeepLinkChannel::DeepLinkChannel(Clock& clock, QObject* parent) : QObject(parent), _clock(clock) {}
 
 DeepLinkChannel::~DeepLinkChannel() = default;
 
@@ -42,21 +82,32 @@ std::optional<QString> DeepLinkChannel::routeFromArguments(const QStringList& ar
     return std::nullopt;
 }
 
-QString DeepLinkChannel::serverName()
+QString DeepLinkChannel::socketPath()
 {
+    const QString folder = runtimeFolder();
+    if (folder.isEmpty())
+        return {};
     // One channel per user and data directory, so test runs with their own directories never
     // reach a program the user is running.
     const QByteArray place = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toUtf8();
-    return QStringLiteral("lumoravpn-links-")
+    return folder + QStringLiteral("/lumoravpn-links-")
            + QString::fromLatin1(QCryptographicHash::hash(place, QCryptographicHash::Sha256).toHex().left(16));
 }
 
 bool DeepLinkChannel::handOff(const QString& route)
 {
+    const QString path = socketPath();
+    if (path.isEmpty() || !isOwnSocket(path))
+        return false;
     QLocalSocket socket;
-    socket.connectToServer(serverName());
+    socket.connectToServer(path);
     if (!socket.waitForConnected(handOffLimitMs))
         return false;
+    if (!peerIsThisUser(socket)) {
+        qCWarning(lcDeepLink) << "the link socket belongs to another user; link not handed over";
+        socket.abort();
+        return false;
+    }
     socket.write(route.toUtf8() + '\n');
     const bool sent = socket.waitForBytesWritten(handOffLimitMs);
     socket.disconnectFromServer();
@@ -65,14 +116,19 @@ bool DeepLinkChannel::handOff(const QString& route)
 
 bool DeepLinkChannel::listen()
 {
+    const QString path = socketPath();
+    if (path.isEmpty()) {
+        qCWarning(lcDeepLink) << "deep links from later starts are not accepted: no private folder for the socket";
+        return false;
+    }
     _server = new QLocalServer(this);
     _server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!_server->listen(serverName())) {
-        // A leftover socket of a crashed run: nobody answers on it, so take the name over.
+    if (!_server->listen(path)) {
+        // A leftover socket of a crashed run: nobody answers on it, so take the name over. The
+        // folder is this user's own, so whatever sits there was left by this user.
         QLocalSocket probe;
-        probe.connectToServer(serverName());
-        if (probe.waitForConnected(handOffLimitMs) || !QLocalServer::removeServer(serverName())
-            || !_server->listen(serverName())) {
+        probe.connectToServer(path);
+        if (probe.waitForConnected(handOffLimitMs) || !QLocalServer::removeServer(path) || !_server->listen(path)) {
             qCWarning(lcDeepLink) << "deep links from later starts are not accepted:" << _server->errorString();
             return false;
         }
@@ -83,21 +139,35 @@ bool DeepLinkChannel::listen()
 
 void DeepLinkChannel::accept()
 {
-    while (QLocalSocket* socket = _server->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (!socket->canReadLine()) {
-                if (socket->bytesAvailable() > maxRouteBytes)
-                    socket->abort();
-                return;
-            }
-            const QString line = QString::fromUtf8(socket->readLine(maxRouteBytes)).trimmed();
-            socket->disconnectFromServer();
-            // Only a redeem route is taken, whatever a local peer sends.
-            if (auto route = routeOf(QStringLiteral("lumoravpn:/") + line))
-                emit routeReceived(*route);
-        });
+    while (QLocalSocket* socket = _server->nextPendingConnection())
+        take(socket);
+}
+
+void DeepLinkChannel::take(QLocalSocket* socket)
+{
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    if (!peerIsThisUser(*socket)) {
+        qCWarning(lcDeepLink) << "refused a link connection from another user";
+        socket->abort();
+        socket->deleteLater();
+        return;
     }
+    // A peer that connects and stays silent would otherwise hold its connection for ever.
+    auto idle = std::make_shared<ScopedTimer>(_clock, idleLimit, false, [socket] { socket->abort(); });
+    connect(socket, &QObject::destroyed, this, [idle] { idle->cancel(); });
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket, idle] {
+        if (!socket->canReadLine()) {
+            if (socket->bytesAvailable() > maxRouteBytes)
+                socket->abort();
+            return;
+        }
+        idle->cancel();
+        const QString line = QString::fromUtf8(socket->readLine(maxRouteBytes)).trimmed();
+        socket->disconnectFromServer();
+        // Only a redeem route is taken, whatever a local peer sends.
+        if (auto route = routeOf(QStringLiteral("lumoravpn:/") + line))
+            emit routeReceived(*route);
+    });
 }
 
 } // namespace lumora

@@ -1,21 +1,28 @@
 #pragma once
 
+#include "core/utils/clock.h"
+
 #include <QObject>
 #include <QStringList>
 
 #include <optional>
 
 class QLocalServer;
+class QLocalSocket;
 
 namespace lumora {
 
 // Delivers "lumoravpn://redeem/{code}" links as the route "/redeem/{code}": from the program's own
 // arguments, or handed over a local socket by a second start of the program to the running one.
-// Only redeem links are taken; anything else is ignored.
+// Only redeem links are taken; anything else is ignored. The socket lives in a folder only this
+// user can open, and both ends talk only to a peer of the same user.
 class DeepLinkChannel final : public QObject {
     Q_OBJECT
 public:
-    explicit DeepLinkChannel(QObject* parent = nullptr);
+    // A connection that has not sent its line by then is closed.
+    static constexpr milliseconds idleLimit{3000};
+
+    explicit DeepLinkChannel(Clock& clock, QObject* parent = nullptr);
     ~DeepLinkChannel() override;
 
     // "/redeem/{code}" for a redeem link, none for anything else.
@@ -28,13 +35,18 @@ public:
     // Starts accepting routes from later starts.
     bool listen();
 
+    // "{runtime folder}/lumoravpn-links-{hash}": XDG_RUNTIME_DIR when it is this user's private
+    // folder, else this user's own folder in the temporary directory. Empty when neither is usable.
+    static QString socketPath();
+
 signals:
     void routeReceived(const QString& route);
 
 private:
-    static QString serverName();
     void accept();
+    void take(QLocalSocket* socket);
 
+    Clock& _clock;
     QLocalServer* _server = nullptr;
 };
 

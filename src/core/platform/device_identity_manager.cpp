@@ -91,11 +91,13 @@ QCoro::Task<Result<void>> DeviceIdentityManager::clearDeviceRegistration()
 
 QCoro::Task<Result<void>> DeviceIdentityManager::resetDeviceIdentity()
 {
+    // Every entry is tried: the private key must not stay because the id could not be removed.
+    Result<void> outcome = Success();
     for (const QString& entry : {deviceIdEntry, publicKeyEntry, privateKeyEntry}) {
-        if (auto removed = co_await _keys.remove(entry); removed.isFailure())
-            co_return removed;
+        if (auto removed = co_await _keys.remove(entry); removed.isFailure() && outcome.isSuccess())
+            outcome = removed;
     }
-    co_return Success();
+    co_return outcome;
 }
 
 } // namespace lumora

@@ -19,7 +19,7 @@ public:
     QCoro::Task<Result<DeviceIdentity>> ensureIdentity(QString deviceName, QString platform);
     // Forgets the device id only; the next ensureIdentity registers the same key again.
     QCoro::Task<Result<void>> clearDeviceRegistration();
-    // Forgets the device id and both keys (sign-out).
+    // Forgets the device id and both keys (sign-out), trying each even after one fails.
     QCoro::Task<Result<void>> resetDeviceIdentity();
 
 private:

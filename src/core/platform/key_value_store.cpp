@@ -1,5 +1,7 @@
 #include "core/platform/key_value_store.h"
 
+#include "core/platform/private_directory.h"
+
 #include <QDir>
 
 #include <sqlite3.h>
@@ -41,8 +43,12 @@ KeyValueStore::~KeyValueStore() = default;
 
 Result<void> KeyValueStore::init(const QString& directory)
 {
-    if (directory.isEmpty() || !QDir().mkpath(directory))
+    if (directory.isEmpty())
         return Failure{storeError(QStringLiteral("cannot create store directory '%1'").arg(directory))};
+    // Settings such as the kill switch must be neither readable nor replaceable by other users.
+    if (auto ready = PrivateDirectory::ensure(directory); ready.isFailure())
+        return Failure{storeError(QStringLiteral("cannot create store directory '%1': %2")
+                                      .arg(directory, ready.error().message))};
     _directory = directory;
     return Success();
 }
@@ -52,6 +58,9 @@ Result<void> KeyValueStore::openStore(const QString& name, ValueType type)
     if (_directory.isEmpty())
         return Failure{storeError(QStringLiteral("key-value store is not initialised"))};
     const QString path = QDir(_directory).filePath(name + QStringLiteral(".sqlite"));
+    // SQLite gives its -wal and -shm files the mode of the database file.
+    if (auto file = PrivateDirectory::ensureFile(path); file.isFailure())
+        return Failure{storeError(QStringLiteral("cannot open store '%1': %2").arg(name, file.error().message))};
     auto store = std::make_unique<Store>();
     store->type = type;
     if (sqlite3_open_v2(path.toUtf8().constData(), &store->db,

@@ -15,11 +15,10 @@ constexpr int managementBranch = 4;
 }
 
 AppRouter::AppRouter(Redirect redirect, UserRole role, QString initialLocation, QObject* parent)
-    : QObject(parent), _table(RouteTable::standard())
+    : QObject(parent), _table(RouteTable::standard()),
+      _initialLocation(initialLocation.isEmpty() ? QStringLiteral("/") : std::move(initialLocation))
 {
     rebuild(std::move(redirect), role);
-    if (initialLocation != QLatin1String("/") && !go(initialLocation))
-        go(QStringLiteral("/"));
 }
 
 void AppRouter::rebuild(Redirect redirect, UserRole role)
@@ -31,7 +30,7 @@ void AppRouter::rebuild(Redirect redirect, UserRole role)
         _branchRoots = _branchRoots.mid(0, managementBranch);
     _top.clear();
     resetBranches();
-    if (!go(QStringLiteral("/")))
+    if (!go(_initialLocation) && !go(QStringLiteral("/")))
         emit changed();
 }
 

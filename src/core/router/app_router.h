@@ -33,7 +33,8 @@ public:
     AppRouter(Redirect redirect, UserRole role, QString initialLocation = QStringLiteral("/"),
               QObject* parent = nullptr);
 
-    // Starts again from "/" with a new guard and role (the role decides the management branch).
+    // Starts again from the initial location with a new guard and role (the role decides the
+    // management branch).
     void rebuild(Redirect redirect, UserRole role);
 
     // Replaces the current location. False when the path is unknown or redirects loop.
@@ -69,6 +70,7 @@ private:
     const RouteMatch& currentMatch() const;
 
     const RouteTable& _table;
+    QString _initialLocation;
     Redirect _redirect;
     UserRole _role;
     QStringList _branchRoots;

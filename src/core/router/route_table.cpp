@@ -1,6 +1,9 @@
 #include "core/router/route_table.h"
 
+#include "core/utils/path_segment.h"
+
 #include <QCoreApplication>
+#include <QUrl>
 
 namespace lumora {
 
@@ -18,7 +21,7 @@ std::optional<QVariantMap> matchPattern(const QString& pattern, const QString& p
     QVariantMap params;
     for (qsizetype i = 0; i < want.size(); ++i) {
         if (want[i].startsWith(QLatin1Char(':')))
-            params.insert(want[i].mid(1), have[i]);
+            params.insert(want[i].mid(1), QUrl::fromPercentEncoding(have[i].toUtf8()));
         else if (want[i] != have[i])
             return std::nullopt;
     }
@@ -29,7 +32,7 @@ QString fillPattern(const QString& pattern, const QVariantMap& params)
 {
     QStringList parts;
     for (const QString& segment : segmentsOf(pattern))
-        parts << (segment.startsWith(QLatin1Char(':')) ? params.value(segment.mid(1)).toString() : segment);
+        parts << (segment.startsWith(QLatin1Char(':')) ? pathSegment(params.value(segment.mid(1)).toString()) : segment);
     return QLatin1Char('/') + parts.join(QLatin1Char('/'));
 }
 } // namespace
@@ -51,11 +54,14 @@ const RouteTable& RouteTable::standard()
     static const RouteTable table({
         {"/", "home", 0, {}, QT_TRANSLATE_NOOP("RouteTitles", "Connect"),
          featureScreen("features/connection/presentation/ConnectScreen.qml")},
-        {"/servers", "servers", 1, {}, QT_TRANSLATE_NOOP("RouteTitles", "Servers"), {}},
+        {"/servers", "servers", 1, {}, QT_TRANSLATE_NOOP("RouteTitles", "Servers"),
+         featureScreen("features/servers/presentation/ServerListScreen.qml")},
         {"/account", "account", 2, {}, QT_TRANSLATE_NOOP("RouteTitles", "Account"), {}},
         {"/account/plans", "plans", 2, "/account", QT_TRANSLATE_NOOP("RouteTitles", "Plans"), {}},
-        {"/account/devices", "devices", 2, "/account", QT_TRANSLATE_NOOP("RouteTitles", "Devices"), {}},
-        {"/account/bandwidth", "bandwidth", 2, "/account", QT_TRANSLATE_NOOP("RouteTitles", "Data usage"), {}},
+        {"/account/devices", "devices", 2, "/account", QT_TRANSLATE_NOOP("RouteTitles", "Devices"),
+         featureScreen("features/devices/presentation/DevicesScreen.qml")},
+        {"/account/bandwidth", "bandwidth", 2, "/account", QT_TRANSLATE_NOOP("RouteTitles", "Data usage"),
+         featureScreen("features/bandwidth/presentation/BandwidthScreen.qml")},
         {"/account/manual-payment", "manual-payment", 2, "/account",
          QT_TRANSLATE_NOOP("RouteTitles", "Manual payment"), {}},
         {"/settings", "settings", 3, {}, QT_TRANSLATE_NOOP("RouteTitles", "Settings"),

@@ -20,7 +20,7 @@ struct RouteDefinition {
     QString screen;          // QML file under the module; empty until the screen exists
 };
 
-// A concrete location resolved against the table.
+// A concrete location resolved against the table; parameters are percent-decoded.
 struct RouteMatch {
     QString location;
     const RouteDefinition* route = nullptr;

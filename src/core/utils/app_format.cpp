@@ -134,6 +134,11 @@ QString AppFormat::latency(qint64 milliseconds)
     return QString::number(milliseconds) + QStringLiteral("ms");
 }
 
+QString AppFormat::decimal(double value, int decimals)
+{
+    return fixed(value, decimals);
+}
+
 QString AppFormat::currency(double amount)
 {
     QString digits = fixed(amount, 2);

@@ -26,6 +26,8 @@ public:
     static QString serverLoad(double percent);
     // "42ms".
     static QString latency(qint64 milliseconds);
+    // `value` with exactly `decimals` places, half up: 2.25 with one place is "2.3".
+    static QString decimal(double value, int decimals);
     // "$1,234.50", "-$3.00".
     static QString currency(double amount);
     // "05 sept 2024 09:07" in local time; empty for an invalid timestamp.

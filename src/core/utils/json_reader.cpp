@@ -1,5 +1,8 @@
 #include "core/utils/json_reader.h"
 
+#include <cmath>
+#include <cstdint>
+
 namespace lumora::json {
 
 namespace {
@@ -111,6 +114,19 @@ std::optional<bool> optionalBool(const Json& object, const char* key)
     if (!value->is_boolean())
         fail(key, "a boolean");
     return value->get<bool>();
+}
+
+std::optional<qint64> optionalTruncatedInt(const Json& object, const char* key)
+{
+    const auto value = optionalDouble(object, key);
+    if (!value)
+        return std::nullopt;
+    const Json& number = object.at(key);
+    if (number.is_number_integer() && !(number.is_number_unsigned() && number.get<quint64>() > quint64(INT64_MAX)))
+        return number.get<qint64>();
+    if (!std::isfinite(*value) || std::abs(*value) >= 9.2e18)
+        fail(key, "a number in range");
+    return static_cast<qint64>(std::trunc(*value));
 }
 
 } // namespace lumora::json

@@ -34,6 +34,8 @@ std::optional<QString> optionalString(const Json& object, const char* key);
 std::optional<qint64> optionalInt(const Json& object, const char* key);
 std::optional<double> optionalDouble(const Json& object, const char* key);
 std::optional<bool> optionalBool(const Json& object, const char* key);
+// Any JSON number, truncated toward zero (12.7 reads 12); throws for a number no qint64 holds.
+std::optional<qint64> optionalTruncatedInt(const Json& object, const char* key);
 
 inline std::string toStd(const QString& text) { return text.toStdString(); }
 inline QString fromStd(const std::string& text) { return QString::fromStdString(text); }

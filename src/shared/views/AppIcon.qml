@@ -1,10 +1,14 @@
 import QtQuick
 
-// A Material icon by name; plain symbols stand in when the icon font is missing.
+// A Material icon by name; plain symbols stand in when the icon font is missing. The installed
+// font has mostly filled shapes: `outlined` draws the shape's outline in `color`, its inside in
+// `background`.
 Text {
     id: icon
     property string name
     property real size: 24
+    property bool outlined: false
+    property color background: "transparent"
 
     readonly property var codepoints: ({
         "shield": "\ue9e0", "dns": "\ue875", "person": "\ue7fd", "person_outline": "\ue7ff",
@@ -14,12 +18,14 @@ Text {
         "mark_email_read": "\uf18c", "error": "\ue000", "error_outline": "\ue001", "refresh": "\ue5d5",
         "check_circle": "\ue86c", "arrow_back": "\ue5c4", "construction": "\uea3c",
         "power_settings_new": "\ue8ac", "sync": "\ue627", "lock_open": "\ue898", "route": "\ueacd",
-        "sync_disabled": "\ue628", "speed": "\ue9e4", "push_pin": "\uf10d", "expand_more": "\ue5cf",
+        "sync_disabled": "\ue628", "push_pin": "\uf10d", "expand_more": "\ue5cf",
         "expand_less": "\ue5ce", "chevron_right": "\ue5cc", "star": "\ue838", "signal_cellular_alt": "\ue202",
         "warning": "\ue002", "arrow_downward": "\ue5db", "arrow_upward": "\ue5d8", "timer": "\ue425",
         "open_in_new": "\ue89e", "language": "\ue894", "palette": "\ue40a", "block": "\ue14b",
         "wifi": "\ue63e", "call_split": "\ue0b6", "info": "\ue88e", "logout": "\ue9ba",
-        "description": "\ue873", "privacy_tip": "\uf0dc", "check": "\ue5ca", "swap_horiz": "\ue8d4"
+        "description": "\ue873", "privacy_tip": "\uf0dc", "check": "\ue5ca", "swap_horiz": "\ue8d4",
+        "phone_android": "\ue324", "phone_iphone": "\ue325", "laptop_windows": "\ue321", "laptop_mac": "\ue320",
+        "computer": "\ue30a", "devices": "\ue1b1", "delete": "\ue872", "speed": "\ue9e4"
     })
     readonly property var fallbacks: ({
         "shield": "\u26e8", "dns": "\u2630", "person": "\u263a", "person_outline": "\u263a",
@@ -29,12 +35,14 @@ Text {
         "mark_email_read": "\u2709", "error": "\u26a0", "error_outline": "\u26a0", "refresh": "\u21bb",
         "check_circle": "\u2714", "arrow_back": "\u2190", "construction": "\u2692",
         "power_settings_new": "\u23fb", "sync": "\u21c4", "lock_open": "\u25a2", "route": "\u2933",
-        "sync_disabled": "\u21ae", "speed": "\u27a4", "push_pin": "\u2316", "expand_more": "\u25be",
+        "sync_disabled": "\u21ae", "push_pin": "\u2316", "expand_more": "\u25be",
         "expand_less": "\u25b4", "chevron_right": "\u203a", "star": "\u2605", "signal_cellular_alt": "\u2582",
         "warning": "\u26a0", "arrow_downward": "\u2193", "arrow_upward": "\u2191", "timer": "\u23f1",
         "open_in_new": "\u2197", "language": "\u2641", "palette": "\u25d1", "block": "\u2298",
         "wifi": "\u2307", "call_split": "\u2442", "info": "\u2139", "logout": "\u21e5",
-        "description": "\u2637", "privacy_tip": "\u2139", "check": "\u2713", "swap_horiz": "\u21c6"
+        "description": "\u2637", "privacy_tip": "\u2139", "check": "\u2713", "swap_horiz": "\u21c6",
+        "phone_android": "\u260e", "phone_iphone": "\u260e", "laptop_windows": "\u2328", "laptop_mac": "\u2328",
+        "computer": "\u2328", "devices": "\u2337", "delete": "\u2716", "speed": "\u23f1"
     })
     readonly property bool fontAvailable: appTheme.iconFontFamily !== ""
 
@@ -45,5 +53,17 @@ Text {
     verticalAlignment: Text.AlignVCenter
     width: size
     height: size
+    style: outlined ? Text.Outline : Text.Normal
+    styleColor: color
     Accessible.ignored: true
+
+    Text {
+        visible: icon.outlined
+        anchors.fill: parent
+        text: icon.text
+        font: icon.font
+        color: icon.background
+        horizontalAlignment: icon.horizontalAlignment
+        verticalAlignment: icon.verticalAlignment
+    }
 }

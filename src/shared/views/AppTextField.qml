@@ -32,7 +32,13 @@ ColumnLayout {
         bottomPadding: 14
         echoMode: root.secret ? TextInput.Password : TextInput.Normal
         Accessible.name: root.label
-        Accessible.description: root.errorText
+        // Qt 6.4 drops the name of a password-echo field, so screen readers read its description;
+        // and the field resets that description to its placeholder once a reader connects. An
+        // invisible placeholder therefore carries the label of hidden fields.
+        placeholderText: root.secret ? root.label : ""
+        placeholderTextColor: "transparent"
+        Accessible.description: !root.secret ? root.errorText
+                              : root.errorText !== "" ? root.label + ": " + root.errorText : root.label
         onAccepted: root.accepted()
         background: Rectangle {
             implicitHeight: 52
@@ -62,6 +68,7 @@ ColumnLayout {
     Label {
         visible: root.errorText !== ""
         text: root.errorText
+        textFormat: Text.PlainText
         color: appTheme.invalid
         font.pixelSize: 12
         Layout.leftMargin: 12

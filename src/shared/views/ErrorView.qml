@@ -22,6 +22,7 @@ Item {
         Label {
             Layout.fillWidth: true
             text: root.message
+            textFormat: Text.PlainText
             font.pixelSize: 20
             font.weight: Font.Medium
             horizontalAlignment: Text.AlignHCenter

@@ -39,6 +39,7 @@ Item {
                 Label {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: root.message
+                    textFormat: Text.PlainText
                 }
             }
         }

@@ -41,6 +41,8 @@ Page {
             TabButton {
                 id: tab
                 required property int index
+                // Outlined when not selected, filled when selected; the icon font only has an
+                // outlined glyph for the person, the others are drawn as outlines.
                 readonly property var destination: [
                     { label: qsTr("VPN"), icon: "shield", selectedIcon: "shield" },
                     { label: qsTr("Servers"), icon: "dns", selectedIcon: "dns" },
@@ -53,11 +55,16 @@ Page {
                 contentItem: Column {
                     spacing: 2
                     AppIcon {
+                        objectName: "tabIcon" + tab.index
                         anchors.horizontalCenter: parent.horizontalCenter
                         name: tab.selected ? tab.destination.selectedIcon : tab.destination.icon
                         size: 24
-                        color: tab.selected ? appTheme.brand : Material.secondaryTextColor
-                        opacity: tab.selected ? 1 : 0.8
+                        // Muted through the colour: an item opacity would let the outline's
+                        // filled shape show through its inside.
+                        readonly property color idle: Material.secondaryTextColor
+                        color: tab.selected ? appTheme.brand : Qt.rgba(idle.r, idle.g, idle.b, idle.a * 0.8)
+                        outlined: !tab.selected && tab.destination.icon === tab.destination.selectedIcon
+                        background: appTheme.surface
                     }
                     Label {
                         anchors.horizontalCenter: parent.horizontalCenter

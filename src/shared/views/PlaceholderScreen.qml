@@ -25,6 +25,7 @@ Page {
         Label {
             Layout.alignment: Qt.AlignHCenter
             text: page.routeTitle
+            textFormat: Text.PlainText
             font.pixelSize: 22
             font.bold: true
         }
@@ -36,6 +37,7 @@ Page {
         Label {
             Layout.alignment: Qt.AlignHCenter
             text: page.route.location || ""
+            textFormat: Text.PlainText
             color: appTheme.muted
             font.pixelSize: 11
         }

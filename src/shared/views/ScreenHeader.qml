@@ -22,6 +22,7 @@ ToolBar {
     Label {
         anchors.centerIn: parent
         text: bar.title
+        textFormat: Text.PlainText
         font.pixelSize: 20
         font.weight: Font.Medium
     }

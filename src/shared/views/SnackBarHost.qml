@@ -62,6 +62,7 @@ Item {
             Label {
                 width: parent.width - 28
                 text: host.current ? host.current.message : ""
+                textFormat: Text.PlainText
                 color: "white"
                 wrapMode: Text.Wrap
                 anchors.verticalCenter: parent.verticalCenter

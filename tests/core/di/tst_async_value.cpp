@@ -92,17 +92,47 @@ private slots:
         QCOMPARE(value.value().toInt(), 1);
     }
 
-    void invalidateWhileUnobservedWaitsForNextObserver()
+    void invalidateWhileUnobserved_data()
     {
+        QTest::addColumn<AsyncValue::Lifetime>("lifetime");
+        QTest::addColumn<int>("buildsAtOnce");
+        QTest::addColumn<int>("buildsWhenObservedAgain");
+        QTest::newRow("auto-disposed waits for its next observer") << AsyncValue::Lifetime::autoDispose << 1 << 2;
+        QTest::newRow("kept alive builds at once") << AsyncValue::Lifetime::keepAlive << 2 << 2;
+    }
+    void invalidateWhileUnobserved()
+    {
+        QFETCH(AsyncValue::Lifetime, lifetime);
+        QFETCH(int, buildsAtOnce);
+        QFETCH(int, buildsWhenObservedAgain);
         Backend backend;
-        AsyncValue value(backend.build(), AsyncValue::Lifetime::keepAlive);
+        AsyncValue value(backend.build(), lifetime);
         value.observe();
         backend.clock.advance(100ms);
         value.release();
         value.invalidate();
-        QCOMPARE(backend.builds, 1);
+        QCOMPARE(backend.builds, buildsAtOnce);
+        backend.clock.advance(100ms);
         value.observe();
-        QCOMPARE(backend.builds, 2);
+        QCOMPARE(backend.builds, buildsWhenObservedAgain);
+    }
+
+    void keptAliveKeepsItsTimerWithoutObservers()
+    {
+        Backend backend;
+        AsyncValue value(backend.build(), AsyncValue::Lifetime::keepAlive);
+        value.rebuildEvery(backend.clock, 24h);
+        {
+            AsyncValueObserver gate; // the update gate looks once, then nothing watches
+            gate.setSource(&value);
+            backend.clock.advance(100ms);
+        }
+        QCOMPARE(value.observers(), 0);
+        for (int day = 1; day <= 3; ++day) {
+            backend.clock.advance(24h);
+            QCOMPARE(backend.builds, 1 + day);
+            QCOMPARE(value.value().toInt(), 1 + day);
+        }
     }
 
     void newerBuildWinsOverOlder()

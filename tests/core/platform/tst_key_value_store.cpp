@@ -4,8 +4,19 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using lumora::KeyValueStore;
 using Type = KeyValueStore::ValueType;
+
+namespace {
+int modeOf(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+}
+} // namespace
 
 class TestKeyValueStore : public QObject {
     Q_OBJECT
@@ -60,6 +71,73 @@ private slots:
         QVERIFY(opened.isFailure());
         QVERIFY(!stores.isOpen("servers_cache"));
         QCOMPARE(stores.readString("servers_cache", "k").error().code, "STORE_CLOSED");
+    }
+
+    void filesAndFolderAreUserOnly_data()
+    {
+        QTest::addColumn<bool>("leftOpenBefore"); // an older run left 0755 / 0644 behind
+        QTest::newRow("new folder") << false;
+        QTest::newRow("older, readable folder") << true;
+    }
+    void filesAndFolderAreUserOnly()
+    {
+        QFETCH(bool, leftOpenBefore);
+        QTemporaryDir root;
+        const QString dir = root.filePath("support/LumoraVPN");
+        if (leftOpenBefore) {
+            QVERIFY(QDir().mkpath(dir));
+            QVERIFY(::chmod(QFile::encodeName(dir).constData(), 0755) == 0);
+            QFile old(dir + "/settings.sqlite");
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.close();
+            QVERIFY(::chmod(QFile::encodeName(old.fileName()).constData(), 0644) == 0);
+        }
+        KeyValueStore stores;
+        QVERIFY(stores.init(dir).isSuccess());
+        QVERIFY(stores.openStore("settings", Type::string).isSuccess());
+        QVERIFY(stores.openStore("settings_flags", Type::boolean).isSuccess());
+        QVERIFY(stores.writeBool("settings_flags", "pin_protocol_default", true).isSuccess());
+        QCOMPARE(modeOf(dir), 0700);
+        for (const char* file : {"settings.sqlite", "settings_flags.sqlite", "settings_flags.sqlite-wal"})
+            QVERIFY2(modeOf(dir + "/" + file) == 0600, file);
+    }
+
+    void foreignOrLinkedFolderIsRefused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("another user's folder") << "foreign";
+        QTest::newRow("link to a folder") << "link";
+        QTest::newRow("another user's store file") << "foreign file";
+    }
+    void foreignOrLinkedFolderIsRefused()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir root;
+        const QString dir = root.filePath("stores");
+        if (kind == "link") {
+            QVERIFY(QDir().mkpath(root.filePath("elsewhere")));
+            QVERIFY(QFile::link(root.filePath("elsewhere"), dir));
+        } else {
+            if (::geteuid() != 0)
+                QSKIP("giving a file to another user needs root");
+            QVERIFY(QDir().mkpath(dir));
+            const QString owned = kind == "foreign" ? dir : dir + "/settings_flags.sqlite";
+            if (kind == "foreign file") {
+                QFile planted(owned);
+                QVERIFY(planted.open(QIODevice::WriteOnly));
+                planted.close();
+            }
+            QVERIFY(::chown(QFile::encodeName(owned).constData(), 65534, 65534) == 0);
+        }
+        KeyValueStore stores;
+        const bool initialised = stores.init(dir).isSuccess();
+        if (kind == "foreign file") {
+            QVERIFY(initialised);
+            QCOMPARE(stores.openStore("settings_flags", Type::boolean).error().code, "STORE_ERROR");
+            QVERIFY(!stores.isOpen("settings_flags"));
+        } else {
+            QVERIFY(!initialised);
+        }
     }
 };
 

@@ -101,12 +101,46 @@ private slots:
         QCOMPARE(shown, routeName);
     }
 
+    void deepLinkCarriesCodeParameter_data()
+    {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("plain") << "/redeem/abc-123" << "abc-123";
+        QTest::newRow("percent-encoded dash") << "/redeem/AB%2DC" << "AB-C";
+        QTest::newRow("percent-encoded slash stays in the code") << "/redeem/AB%2FC" << "AB/C";
+        QTest::newRow("encoded non-ASCII") << "/redeem/%C3%91U" << "ÑU";
+    }
     void deepLinkCarriesCodeParameter()
     {
+        QFETCH(QString, location);
+        QFETCH(QString, code);
         Session session;
-        AppRouter router(guardOf(session, UserRole::user), UserRole::user, "/redeem/abc-123");
-        QCOMPARE(router.location(), "/redeem/abc-123");
-        QCOMPARE(router.pages().last().toMap().value("params").toMap().value("code").toString(), "abc-123");
+        AppRouter router(guardOf(session, UserRole::user), UserRole::user, location);
+        QCOMPARE(router.location(), location);
+        QCOMPARE(router.pages().last().toMap().value("params").toMap().value("code").toString(), code);
+    }
+
+    void rebuildReturnsToTheInitialLocation_data()
+    {
+        QTest::addColumn<QString>("initial");
+        QTest::addColumn<UserRole>("role");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("seller restored over a redeem link") << "/redeem/CODE-1" << UserRole::seller << "/redeem/CODE-1";
+        QTest::newRow("admin restored over a redeem link") << "/redeem/CODE-1" << UserRole::admin << "/redeem/CODE-1";
+        QTest::newRow("default route") << "/" << UserRole::admin << "/";
+        QTest::newRow("unknown start path falls back home") << "/nowhere" << UserRole::seller << "/";
+    }
+    void rebuildReturnsToTheInitialLocation()
+    {
+        QFETCH(QString, initial);
+        QFETCH(UserRole, role);
+        QFETCH(QString, expected);
+        Session session;
+        AppRouter router(guardOf(session, UserRole::user), UserRole::user, initial);
+        session.signedIn = true; // the stored session is restored after the router was built
+        router.rebuild(guardOf(session, role), role);
+        QCOMPARE(router.location(), expected);
+        QCOMPARE(router.branchRoots().size(), 5);
     }
 
     void startsOnSignInWhenSignedOut()

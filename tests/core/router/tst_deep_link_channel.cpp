@@ -1,16 +1,54 @@
 #include "core/platform/deep_link_channel.h"
 
+#include "virtual_clock.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace lumora;
+using namespace lumora::test;
+
+namespace {
+int modeOf(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+}
+
+// Runs a short Python program as the unprivileged user "nobody" (uid 65534); the program is
+// bounded by its own socket time-outs and by the wait here.
+QString runAsNobody(const QString& program, const QStringList& arguments, QProcess& process)
+{
+    process.start("setpriv", QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/python3", "-c",
+                                         program} + arguments);
+    return process.waitForStarted(5000) ? QString() : process.errorString();
+}
+
+bool canActAsAnotherUser()
+{
+    return ::geteuid() == 0 && !QStandardPaths::findExecutable("setpriv").isEmpty()
+           && QFileInfo::exists("/usr/bin/python3");
+}
+} // namespace
 
 class TestDeepLinkChannel : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(runtime.isValid());
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    }
 
     void routeOf_data()
     {
@@ -43,7 +81,8 @@ private slots:
     void secondStartHandsLinkToRunningProgram()
     {
         QVERIFY(!DeepLinkChannel::handOff("/redeem/NOBODY")); // nobody listens yet
-        DeepLinkChannel running;
+        VirtualClock clock;
+        DeepLinkChannel running(clock);
         QVERIFY(running.listen());
         QSignalSpy received(&running, &DeepLinkChannel::routeReceived);
         QVERIFY(DeepLinkChannel::handOff("/redeem/CODE-7"));
@@ -54,6 +93,151 @@ private slots:
         QTest::qWait(200);
         QCOMPARE(received.count(), 1);
     }
+
+    void socketLivesInAFolderOnlyThisUserOpens_data()
+    {
+        QTest::addColumn<QString>("runtimeMode"); // "" = XDG_RUNTIME_DIR unset
+        QTest::addColumn<bool>("inRuntimeFolder");
+        QTest::newRow("private runtime folder") << "0700" << true;
+        QTest::newRow("runtime folder open to others") << "0755" << false;
+        QTest::newRow("no runtime folder") << "" << false;
+    }
+    void socketLivesInAFolderOnlyThisUserOpens()
+    {
+        QFETCH(QString, runtimeMode);
+        QFETCH(bool, inRuntimeFolder);
+        QTemporaryDir tmp;
+        QTemporaryDir otherRuntime;
+        const QByteArray savedTmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", tmp.path().toUtf8());
+        if (runtimeMode.isEmpty()) {
+            qunsetenv("XDG_RUNTIME_DIR");
+        } else {
+            QVERIFY(::chmod(QFile::encodeName(otherRuntime.path()).constData(), runtimeMode.toUInt(nullptr, 8)) == 0);
+            qputenv("XDG_RUNTIME_DIR", otherRuntime.path().toUtf8());
+        }
+        const QString path = DeepLinkChannel::socketPath();
+        {
+            VirtualClock clock;
+            DeepLinkChannel running(clock);
+            QVERIFY(running.listen());
+            const QString folder = QFileInfo(path).absolutePath();
+            QCOMPARE(folder, inRuntimeFolder ? otherRuntime.path()
+                                             : tmp.path() + "/lumoravpn-" + QString::number(::geteuid()));
+            QCOMPARE(modeOf(folder), 0700);
+            QVERIFY(modeOf(path) >= 0);
+            QSignalSpy received(&running, &DeepLinkChannel::routeReceived);
+            QVERIFY(DeepLinkChannel::handOff("/redeem/HERE"));
+            QVERIFY(received.wait(5000));
+        }
+        qputenv("TMPDIR", savedTmp);
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    }
+
+    void silentConnectionIsClosed()
+    {
+        VirtualClock clock;
+        DeepLinkChannel running(clock);
+        QVERIFY(running.listen());
+        QLocalSocket idle;
+        idle.connectToServer(DeepLinkChannel::socketPath());
+        QVERIFY(idle.waitForConnected(5000));
+        QTest::qWait(50); // the channel takes the connection
+        QCOMPARE(idle.state(), QLocalSocket::ConnectedState);
+        clock.advance(DeepLinkChannel::idleLimit - milliseconds(1));
+        QTest::qWait(50);
+        QCOMPARE(idle.state(), QLocalSocket::ConnectedState);
+        clock.advance(milliseconds(1));
+        QTRY_COMPARE_WITH_TIMEOUT(idle.state(), QLocalSocket::UnconnectedState, 5000);
+    }
+
+    void handOffNeverReachesAnotherUsersSocket_data()
+    {
+        QTest::addColumn<bool>("fileOfAnotherUser"); // else: file of this user, listener of another
+        QTest::newRow("socket file of another user") << true;
+        QTest::newRow("listener runs as another user") << false;
+    }
+    void handOffNeverReachesAnotherUsersSocket()
+    {
+        QFETCH(bool, fileOfAnotherUser);
+        if (!canActAsAnotherUser())
+            QSKIP("needs root, setpriv and /usr/bin/python3 to act as another user");
+        const QString path = DeepLinkChannel::socketPath();
+        QFile::remove(path);
+        // Binds while still this user when asked (the file is then ours), listens as "nobody",
+        // and reports what a connecting program sent it.
+        const QString squatter = R"(
+import os, socket, sys
+path, chown = sys.argv[1], sys.argv[2] == "1"
+s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+s.bind(path)
+s.listen(1)
+print("listening", flush=True)
+s.settimeout(4)
+try:
+    c, _ = s.accept()
+    c.settimeout(2)
+    print("received:" + c.recv(200).decode(errors="replace").strip(), flush=True)
+except OSError:
+    print("received:", flush=True)
+)";
+        QProcess process;
+        if (fileOfAnotherUser) {
+            // "nobody" cannot write in this user's private folder: give it a folder of its own
+            // under the socket's name, then the bind happens as "nobody" there.
+            const QString own = QFileInfo(path).absolutePath();
+            QVERIFY(::chmod(QFile::encodeName(own).constData(), 0777) == 0);
+            const QString error = runAsNobody(squatter, {path, "0"}, process);
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            QVERIFY(process.waitForReadyRead(5000));
+            QVERIFY(::chmod(QFile::encodeName(own).constData(), 0700) == 0);
+        } else {
+            // Bound by this user (as a root-run program may do), then listening as "nobody".
+            const QString bindAsUs = QString(squatter).replace("s.listen(1)", "os.setgid(65534)\nos.setuid(65534)\ns.listen(1)");
+            process.start("/usr/bin/python3", {"-c", bindAsUs, path, "0"});
+            QVERIFY(process.waitForStarted(5000));
+            QVERIFY(process.waitForReadyRead(5000));
+        }
+        QCOMPARE(process.readLine().trimmed(), QByteArray("listening"));
+        QVERIFY(!DeepLinkChannel::handOff("/redeem/VOUCHER-SECRET"));
+        QVERIFY(process.waitForFinished(10000));
+        QVERIFY(!process.readAllStandardOutput().contains("VOUCHER-SECRET"));
+        QFile::remove(path);
+    }
+
+    void connectionOfAnotherUserIsRefused()
+    {
+        if (!canActAsAnotherUser())
+            QSKIP("needs root, setpriv and /usr/bin/python3 to act as another user");
+        VirtualClock clock;
+        DeepLinkChannel running(clock);
+        QVERIFY(running.listen());
+        QSignalSpy received(&running, &DeepLinkChannel::routeReceived);
+        // Loosen the folder and the socket so that only the peer check stands in the way.
+        const QString path = DeepLinkChannel::socketPath();
+        const QString folder = QFileInfo(path).absolutePath();
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0711) == 0);
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0777) == 0);
+        const QString sender = R"(
+import socket, sys
+s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+s.settimeout(3)
+s.connect(sys.argv[1])
+s.sendall(b"/redeem/FROM-ANOTHER-USER\n")
+print("sent", flush=True)
+)";
+        QProcess process;
+        const QString error = runAsNobody(sender, {path}, process);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(process.waitForFinished(10000));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0700) == 0);
+        QCOMPARE(process.readAllStandardOutput().trimmed(), QByteArray("sent"));
+        QTest::qWait(300);
+        QCOMPARE(received.count(), 0);
+    }
+
+private:
+    QTemporaryDir runtime;
 };
 
 QTEST_GUILESS_MAIN(TestDeepLinkChannel)

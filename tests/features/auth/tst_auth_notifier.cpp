@@ -248,6 +248,37 @@ private slots:
         QCOMPARE(session.notifier.currentState(), AuthState{.status = AuthStatus::unauthenticated});
         QVERIFY(!session.repository.isAuthenticated());
     }
+
+    void logoutWithARefusedDeleteRemovesTheRestAndTells_data()
+    {
+        QTest::addColumn<QString>("refused");
+        QTest::newRow("access token") << "access_token";
+        QTest::newRow("device id") << "lumora_device_id";
+        QTest::newRow("private key") << "lumora_wg_private_key";
+    }
+    void logoutWithARefusedDeleteRemovesTheRestAndTells()
+    {
+        QFETCH(QString, refused);
+        Backend backend;
+        Session session(backend);
+        QVERIFY(session.settled());
+        backend.server.enqueue("POST", loginPath, FakeReply::json(200, test::authReply(backend.validToken(), "r1")));
+        backend.server.enqueue("POST", "/v1/devices",
+                               FakeReply::json(201, R"({"data": {"id": "dev-1", "name": "n", "platform": "p", "public_key": "k"}})"));
+        QCoro::waitFor(session.notifier.login("u1@example.com", "pw", true));
+        QVERIFY(QCoro::waitFor(backend.identity.ensureIdentity("Linux device", "Linux")).isSuccess());
+        backend.store.refusedRemovals = {refused};
+        QSignalSpy incomplete(&session.notifier, &AuthNotifier::signOutIncomplete);
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("sign-out left .* in the secure store"));
+        QCoro::waitFor(session.notifier.logout());
+        QCOMPARE(backend.store.entries.keys(), QStringList{refused}); // every other entry is gone
+        QCOMPARE(session.notifier.currentState(), AuthState{.status = AuthStatus::unauthenticated});
+        QVERIFY(!session.repository.isAuthenticated());
+        QCOMPARE(incomplete.count(), 1);
+        QCOMPARE(incomplete.value(0).value(0).toString(),
+                 "Signed out, but some sign-in data could not be removed from this device.");
+    }
 };
 
 QTEST_GUILESS_MAIN(TestAuthNotifier)

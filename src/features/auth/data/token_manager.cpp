@@ -77,12 +77,14 @@ QCoro::Task<bool> TokenManager::hasValidSession()
 
 QCoro::Task<Result<void>> TokenManager::clearAll()
 {
+    // Every entry is tried: one refused delete must not leave the others behind.
+    Result<void> outcome = Success();
     for (const QString& key : {accessTokenKey, refreshTokenKey, currentUserKey, rememberMeKey}) {
         const auto removed = co_await _storage.remove(key);
-        if (removed.isFailure())
-            co_return removed;
+        if (removed.isFailure() && outcome.isSuccess())
+            outcome = removed;
     }
-    co_return Success();
+    co_return outcome;
 }
 
 } // namespace lumora

@@ -34,6 +34,7 @@ public:
     // True unless the stored value is exactly "false".
     QCoro::Task<Result<bool>> getRememberMe();
     QCoro::Task<bool> hasValidSession();
+    // Removes every entry, even after one fails; the first failure is returned.
     QCoro::Task<Result<void>> clearAll();
 
 private:

@@ -110,6 +110,7 @@ Page {
 
     TwoFactorDialog {
         id: twoFactor
+        objectName: "twoFactorDialog"
         auth: services.authNotifier
     }
 }

@@ -14,6 +14,8 @@ Dialog {
     anchors.centerIn: Overlay.overlay
     width: Math.min(parent ? parent.width - 48 : 340, 360)
     title: qsTr("Two-step verification")
+    // The dialog is reused: a rejected code and its error must not greet the next attempt.
+    onAboutToShow: controller.reset()
     onOpened: code.forceActiveFocus()
 
     TwoFactorController {
@@ -49,6 +51,7 @@ Dialog {
         Label {
             visible: controller.codeError !== ""
             text: controller.codeError
+            textFormat: Text.PlainText
             color: appTheme.invalid
             font.pixelSize: 12
         }

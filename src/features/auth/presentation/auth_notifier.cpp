@@ -4,9 +4,13 @@
 #include "core/utils/task.h"
 #include "features/auth/domain/auth_repository.h"
 
+#include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QPointer>
 
 namespace lumora {
+
+Q_LOGGING_CATEGORY(lcAuth, "lumora.auth")
 
 namespace {
 const QString requires2faCode = QStringLiteral("REQUIRES_2FA");
@@ -97,11 +101,22 @@ QCoro::Task<Result<ForgotPasswordResponse>> AuthNotifier::forgotPassword(QString
 QCoro::Task<> AuthNotifier::logout()
 {
     QPointer<AuthNotifier> self(this);
-    co_await _repository.logout();
+    const Result<void> tokens = co_await _repository.logout();
+    Result<void> identity = Success();
     if (self && _identity)
-        co_await _identity->resetDeviceIdentity();
-    if (self)
-        setState(AuthState{.status = AuthStatus::unauthenticated});
+        identity = co_await _identity->resetDeviceIdentity();
+    if (!self)
+        co_return;
+    // Signed out in memory whatever the store did; the user must know when something stayed.
+    setState(AuthState{.status = AuthStatus::unauthenticated});
+    if (tokens.isSuccess() && identity.isSuccess())
+        co_return;
+    if (tokens.isFailure())
+        qCWarning(lcAuth) << "sign-out left session entries in the secure store:" << tokens.error().toString();
+    if (identity.isFailure())
+        qCWarning(lcAuth) << "sign-out left device keys in the secure store:" << identity.error().toString();
+    emit signOutIncomplete(QCoreApplication::translate(
+        "AuthNotifier", "Signed out, but some sign-in data could not be removed from this device."));
 }
 
 } // namespace lumora

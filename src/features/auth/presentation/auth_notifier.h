@@ -32,10 +32,13 @@ public:
     QCoro::Task<Result<RegisterResponse>> registerAccount(QString email, QString password,
                                                           std::optional<QString> referralCode);
     QCoro::Task<Result<ForgotPasswordResponse>> forgotPassword(QString email);
+    // Always ends signed out; signOutIncomplete follows when the secure store kept something.
     QCoro::Task<> logout();
 
 signals:
     void stateChanged(const lumora::AuthState& state);
+    // The session or the device keys could not all be removed; `message` is for an error snack bar.
+    void signOutIncomplete(const QString& message);
 
 private:
     QCoro::Task<> checkSession();

@@ -54,7 +54,8 @@ void LoginScreenController::follow(const AuthState& next)
 
 void LoginScreenController::login(const QString& email, const QString& password, bool rememberMe)
 {
-    if (_auth)
+    // Enter in the password field still reaches the form under the overlay.
+    if (_auth && !loading())
         spawn(_auth->login(email, password, rememberMe));
 }
 

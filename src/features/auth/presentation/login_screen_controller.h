@@ -37,6 +37,7 @@ public:
     void setRouter(AppRouter* router) { _router = router; }
     bool loading() const;
 
+    // Does nothing while a sign-in is already under way.
     Q_INVOKABLE void login(const QString& email, const QString& password, bool rememberMe);
     Q_INVOKABLE void openForgotPassword();
     Q_INVOKABLE void openRegister();

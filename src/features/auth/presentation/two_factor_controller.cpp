@@ -29,4 +29,11 @@ void TwoFactorController::verify()
         spawn(auth->verify2fa(code));
 }
 
+void TwoFactorController::reset()
+{
+    _code.clear();
+    _codeError.clear();
+    emit changed();
+}
+
 } // namespace lumora

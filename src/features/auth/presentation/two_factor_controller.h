@@ -26,6 +26,8 @@ public:
 
     // Validates; when valid, asks the dialog to close first, then verifies the code.
     Q_INVOKABLE void verify();
+    // Empties the code and its error: the dialog opens empty every time.
+    Q_INVOKABLE void reset();
 
 signals:
     void authChanged();

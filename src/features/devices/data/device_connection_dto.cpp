@@ -2,26 +2,7 @@
 
 #include "features/devices/data/device_text.h"
 
-#include <cmath>
-#include <cstdint>
-
 namespace lumora {
-
-namespace {
-// Any JSON number, truncated toward zero; a value no qint64 can hold does not fit.
-std::optional<qint64> optionalTruncatedInt(const Json& object, const char* key)
-{
-    const auto value = json::optionalDouble(object, key);
-    if (!value)
-        return std::nullopt;
-    const Json& number = object.at(key);
-    if (number.is_number_integer() && !(number.is_number_unsigned() && number.get<quint64>() > quint64(INT64_MAX)))
-        return number.get<qint64>();
-    if (!std::isfinite(*value) || std::abs(*value) >= 9.2e18)
-        throw JsonDecodeError(std::string("\"") + key + "\": number out of range");
-    return static_cast<qint64>(std::trunc(*value));
-}
-} // namespace
 
 DeviceConnectionDto DeviceConnectionDto::fromJson(const Json& json)
 {
@@ -31,7 +12,7 @@ DeviceConnectionDto DeviceConnectionDto::fromJson(const Json& json)
         .serverCountry = json::optionalString(json, "server_country"),
         .tunnelIp = json::optionalString(json, "tunnel_ip"),
         .connectedAt = json::optionalString(json, "connected_at"),
-        .bandwidthMbps = optionalTruncatedInt(json, "bandwidth_mbps"),
+        .bandwidthMbps = json::optionalTruncatedInt(json, "bandwidth_mbps"),
     };
 }
 

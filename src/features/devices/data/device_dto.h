@@ -2,6 +2,8 @@
 
 #include "features/devices/data/device_connection_dto.h"
 
+#include <QMetaType>
+
 namespace lumora {
 
 // One registered device of the account.
@@ -25,3 +27,5 @@ struct DeviceDto {
 size_t qHash(const DeviceDto& device, size_t seed = 0);
 
 } // namespace lumora
+
+Q_DECLARE_METATYPE(lumora::DeviceDto)

@@ -40,6 +40,7 @@ Page {
             Layout.fillWidth: true
             text: "Hay una nueva versión de LumoraVPN (" + screen.info.latest.latestVersion
                   + "). Debes actualizar para seguir usando la app."
+            textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
         }
@@ -47,6 +48,7 @@ Page {
             Layout.fillWidth: true
             visible: screen.info.latest.notes !== ""
             text: screen.info.latest.notes
+            textFormat: Text.PlainText
             font.pixelSize: 12
             color: appTheme.muted
             horizontalAlignment: Text.AlignHCenter
@@ -62,6 +64,7 @@ Page {
         Label {
             Layout.alignment: Qt.AlignHCenter
             text: "Versión actual: " + screen.info.currentVersion
+            textFormat: Text.PlainText
             font.pixelSize: 12
             color: appTheme.muted
         }

@@ -228,6 +228,20 @@ private slots:
         QCOMPARE(f.router.location(), "/auth/login");
     }
 
+    void secondSignInWhileOneRunsIsIgnored()
+    {
+        Fixture f;
+        f.repository.logins = {Failure{error("INVALID_CREDENTIALS", "Credenciales inválidas")}};
+        LoginScreenController screen;
+        screen.setAuth(&f.auth);
+        screen.setRouter(&f.router);
+        screen.login("ana@lumora.com", "bad", true);
+        screen.login("ana@lumora.com", "bad", true); // Enter again under the overlay
+        f.clock.advance(100ms);
+        QCOMPARE(f.repository.calls, QStringList({"login ana@lumora.com bad 1"}));
+        QVERIFY(!screen.loading());
+    }
+
     void twoFactorFlowLandsHome()
     {
         Fixture f;

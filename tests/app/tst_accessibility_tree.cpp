@@ -1,0 +1,100 @@
+// What a screen reader hears on the sign-in screens: the real program under Xvfb with its
+// accessibility tree on a private AT-SPI bus, walked by tests/app/accessibility_tree.py against
+// the development backend.
+#include "dev_backend_process.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+// What is announced for a field: its name, or its description when the toolkit dropped the name.
+QStringList announced(const QJsonValue& fields)
+{
+    QStringList out;
+    for (const QJsonValue& field : fields.toArray()) {
+        const QJsonObject f = field.toObject();
+        out << (f["name"].toString().isEmpty() ? f["description"].toString() : f["name"].toString());
+    }
+    return out;
+}
+
+QString missingTool()
+{
+    for (const char* tool : {"Xvfb", "dbus-run-session"}) {
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            return QString("%1 is not installed").arg(tool);
+    }
+    QProcess probe;
+    probe.start("/usr/bin/python3", {"-c", "import gi; gi.require_version('Atspi', '2.0'); from gi.repository import Atspi"});
+    if (!probe.waitForFinished(20000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+        return "the AT-SPI bindings for /usr/bin/python3 (gir1.2-atspi-2.0, python3-gi) are missing";
+    return {};
+}
+} // namespace
+
+class TestAccessibilityTree : public QObject {
+    Q_OBJECT
+private slots:
+    void signInFieldsAreAnnounced()
+    {
+        if (const QString missing = missingTool(); !missing.isEmpty())
+            QSKIP(qPrintable(missing));
+        lumora::test::DevBackendProcess backend;
+        QVERIFY2(backend.start(), qPrintable(backend.errorText()));
+
+        QProcess xvfb;
+        xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+        if (!xvfb.waitForStarted(5000) || !xvfb.waitForReadyRead(15000))
+            QSKIP("Xvfb did not start a display");
+        const QByteArray display = xvfb.readLine().trimmed();
+
+        QTemporaryDir home;
+        QDir(home.path()).mkpath("runtime");
+        QFile::setPermissions(home.path() + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", ":" + display);
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+        env.insert("HOME", home.path());
+        env.insert("XDG_RUNTIME_DIR", home.path() + "/runtime");
+        env.remove("XDG_DATA_HOME");
+        env.remove("XDG_CONFIG_HOME");
+        env.remove("DBUS_SESSION_BUS_ADDRESS"); // dbus-run-session gives the walk its own bus
+        env.insert("LUMORA_API_BASE", backend.baseUrl().toString());
+        env.insert("LUMORA_API_CA", backend.caPath());
+        QProcess walk;
+        walk.setProcessEnvironment(env);
+        walk.start("dbus-run-session", {"--", "/usr/bin/python3", LUMORA_SOURCE_DIR "/tests/app/accessibility_tree.py",
+                                        LUMORA_HOST_BINARY});
+        const bool finished = walk.waitForFinished(180000);
+        if (!finished)
+            walk.kill();
+        xvfb.terminate();
+        xvfb.waitForFinished(5000);
+        QVERIFY2(finished, "the accessibility walk did not end");
+        const QByteArray output = walk.readAllStandardOutput();
+        const QJsonObject report = QJsonDocument::fromJson(output.trimmed().split('\n').last()).object();
+        if (report.contains("skip"))
+            QSKIP(qPrintable(report["skip"].toString()));
+        QVERIFY2(!report.isEmpty() && !report.contains("error"),
+                 qPrintable(output + "\n" + walk.readAllStandardError()));
+
+        QCOMPARE(announced(report["login"]), QStringList({"Correo electrónico", "Contraseña"}));
+        QCOMPARE(announced(report["two-factor"]), QStringList({"Verificación en dos pasos"}));
+        QCOMPARE(announced(report["forgot-password"]), QStringList({"Correo electrónico"}));
+        QCOMPARE(announced(report["register"]),
+                 QStringList({"Correo electrónico", "Contraseña", "Confirmar contraseña", "Código de referido (opcional)"}));
+        // The hidden fields are the ones that lost their name; they must still be password fields.
+        QCOMPARE(report["login"].toArray()[1].toObject()["role"].toString(), "password text");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAccessibilityTree)
+#include "tst_accessibility_tree.moc"

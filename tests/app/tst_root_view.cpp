@@ -1,0 +1,131 @@
+// The mounted root view: what it draws for outside texts, the tab bar's icons and the sign-out
+// report.
+#include "core/router/app_router.h"
+#include "features/auth/presentation/auth_notifier.h"
+#include "features/auth/presentation/login_screen_controller.h"
+
+#include "mounted_app.h"
+
+#include <QFontMetricsF>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace lumora;
+using namespace lumora::test;
+
+namespace {
+// Markup that would draw bold text and fetch an image; no "/" so that it fits one path segment.
+const QString markup = QStringLiteral("<b>B<img src=\"https:x.png\">");
+const QByteArray signedInAdmin = R"({"data":{"access_token":"a","refresh_token":"r","token_type":"Bearer",)"
+                                 R"("expires_in":3600,"user":{"id":"u1","email":"ana@lumora.test","role":"admin"}}})";
+
+// Where an item draws: its pixels that differ clearly from the colour at its corner (its
+// background), whatever colour it draws in.
+QList<bool> inkOf(QQuickWindow* window, QQuickItem* item)
+{
+    const QImage shot = window->grabWindow();
+    const qreal ratio = window->effectiveDevicePixelRatio();
+    const QRectF area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    const QImage part = shot.copy(QRectF(area.topLeft() * ratio, area.size() * ratio).toAlignedRect());
+    const QColor background = part.pixelColor(0, 0);
+    QList<bool> ink;
+    for (int y = 0; y < part.height(); ++y) {
+        for (int x = 0; x < part.width(); ++x) {
+            const QColor c = part.pixelColor(x, y);
+            ink << (qAbs(c.red() - background.red()) + qAbs(c.green() - background.green())
+                        + qAbs(c.blue() - background.blue()) > 90);
+        }
+    }
+    return ink;
+}
+} // namespace
+
+class TestRootView : public QObject {
+    Q_OBJECT
+private slots:
+    void outsideTextsAreShownAsTyped_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("backend message in a snack bar") << "snack bar";
+        QTest::newRow("code of a redeem link") << "link";
+        QTest::newRow("update notes") << "update notes";
+    }
+    void outsideTextsAreShownAsTyped()
+    {
+        QFETCH(QString, where);
+        const QByteArray forcedUpdate = R"({"data":{"latest_version":"9.1.0","min_supported":"9.0.0",)"
+                                        R"("url":"https://downloads.example/lumoravpn","notes":")"
+                                        + QByteArray(markup.toUtf8()).replace("\"", "\\\"") + "\"}}";
+        MountedApp app(where == "update notes" ? forcedUpdate : QByteArray());
+        QVERIFY(app.mount());
+        if (where == "snack bar")
+            QMetaObject::invokeMethod(app.window(), "showErrorSnackBar", Q_ARG(QVariant, markup));
+        else if (where == "link")
+            QVERIFY(app.container->appRouterProvider().go("/redeem/" + markup));
+        const QString shown = where == "link" ? "/redeem/" + markup : markup;
+        QTRY_VERIFY(!app.textItems(shown).isEmpty());
+        for (QQuickItem* text : app.textItems(shown)) {
+            QTRY_VERIFY(text->isVisible());
+            // Drawn character by character: no bold run, no image, nothing fetched.
+            const QFontMetricsF metrics(text->property("font").value<QFont>());
+            QVERIFY2(qAbs(text->property("contentWidth").toReal() - metrics.horizontalAdvance(shown)) < 2.0,
+                     qPrintable(QString("%1 drawn %2 wide").arg(where).arg(text->property("contentWidth").toReal())));
+        }
+    }
+
+    void tabIconsAreOutlinedUnlessSelected()
+    {
+        MountedApp app;
+        app.server.enqueue("POST", "/v1/auth/login", FakeReply::json(200, signedInAdmin));
+        QVERIFY(app.mount());
+        AppRouter& router = app.container->appRouterProvider();
+        QTRY_VERIFY(app.window()->findChild<LoginScreenController*>());
+        QTRY_COMPARE(app.container->authNotifierProvider().currentState().status, AuthStatus::unauthenticated);
+        app.window()->findChild<LoginScreenController*>()->login("ana@lumora.test", "secret-pass", true);
+        QTRY_COMPARE(router.location(), "/");
+        QTRY_COMPARE(router.branchRoots().size(), 5);
+        for (int tab = 0; tab < 5; ++tab) {
+            QQuickItem* icon = nullptr;
+            QTRY_VERIFY((icon = app.item("tabIcon" + QString::number(tab))));
+            router.selectBranch(tab);
+            QTest::qWait(50);
+            const QList<bool> selected = inkOf(app.window(), icon);
+            router.selectBranch((tab + 1) % 5);
+            QTest::qWait(50);
+            const QList<bool> idle = inkOf(app.window(), icon);
+            // The same shape in another colour differs only at its edges; filled against
+            // outlined differs over the whole inside.
+            QCOMPARE(idle.size(), selected.size());
+            int filled = 0;
+            int changed = 0;
+            for (qsizetype i = 0; i < selected.size(); ++i) {
+                filled += selected[i];
+                changed += selected[i] != idle[i];
+            }
+            QVERIFY2(filled > 20 && changed * 4 > filled,
+                     qPrintable(QString("tab %1: %2 of %3 drawn pixels change").arg(tab).arg(changed).arg(filled)));
+        }
+    }
+
+    void signOutThatLeavesDataBehindIsReported()
+    {
+        MountedApp app;
+        app.keyring->refusedRemovals = {"refresh_token"};
+        QVERIFY(app.mount());
+        AuthNotifier& auth = app.container->authNotifierProvider();
+        QTRY_COMPARE(auth.currentState().status, AuthStatus::unauthenticated);
+        QSignalSpy incomplete(&auth, &AuthNotifier::signOutIncomplete);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("sign-out left .* in the secure store"));
+        QCoro::waitFor(auth.logout());
+        QCOMPARE(incomplete.count(), 1);
+        const QString message = incomplete.value(0).value(0).toString();
+        QVERIFY(!message.isEmpty());
+        QTRY_VERIFY(!app.textItems(message).isEmpty());
+        QVERIFY(app.textItems(message).first()->isVisible());
+    }
+};
+
+QTEST_MAIN(TestRootView)
+#include "tst_root_view.moc"
