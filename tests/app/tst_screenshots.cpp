@@ -17,6 +17,8 @@
 #include "features/auth/presentation/register_controller.h"
 #include "features/auth/presentation/two_factor_controller.h"
 #include "features/bandwidth/presentation/bandwidth_controller.h"
+#include "features/connection/presentation/connection_state_model.h"
+#include "features/connection/presentation/transport_state_model.h"
 #include "features/devices/presentation/devices_controller.h"
 #include "features/servers/presentation/server_list_controller.h"
 #include "features/management/presentation/client_detail_controller.h"
@@ -55,6 +57,8 @@ const QByteArray forcedUpdate = "{\"data\":{\"latest_version\":\"9.1.0\",\"min_s
                                 "\"url\":\"https://downloads.example/lumoravpn\","
                                 "\"notes\":\"Mejoras de estabilidad y seguridad.\"}}";
 const QByteArray needsCode = "{\"data\":{\"requires_2fa\":true,\"temp_token\":\"tmp-1\"}}";
+const QByteArray connectUser = "{\"data\":{\"access_token\":\"a\",\"refresh_token\":\"r\",\"token_type\":\"Bearer\","
+                                "\"expires_in\":3600,\"user\":{\"id\":\"u2\",\"email\":\"leo@lumora.test\",\"role\":\"user\"}}}";
 const QByteArray badPassword = "{\"error\":{\"code\":\"INVALID_CREDENTIALS\",\"message\":\"Correo o contraseña incorrectos\"}}";
 const QByteArray signedInAdmin = "{\"data\":{\"access_token\":\"a\",\"refresh_token\":\"r\",\"token_type\":\"Bearer\","
                                  "\"expires_in\":3600,\"user\":{\"id\":\"u1\",\"email\":\"ana@lumora.test\",\"role\":\"admin\"}}}";
@@ -185,6 +189,20 @@ T* findItem(QQuickItem* item, const QString& objectName = {})
         return child;
     for (QQuickItem* childItem : item->childItems()) {
         if (T* found = findItem<T>(childItem, objectName))
+            return found;
+    }
+    return nullptr;
+}
+
+// Items inside flickables hang off the visual tree only.
+QQuickItem* findNamedItem(QQuickItem* root, const QString& name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem* child : root->childItems()) {
+        if (QQuickItem* found = findNamedItem(child, name))
             return found;
     }
     return nullptr;
@@ -589,6 +607,126 @@ private slots:
         findItem<ShareAccessController>(window->contentItem())->copyCode();
         shoot("28_code_copied");
         dismissSnackBars();
+
+        window->close();
+        qunsetenv("LUMORA_API_BASE");
+        qunsetenv("LUMORA_API_CA");
+    }
+
+    void connectScreenStates_data() { everyScreen_data(); }
+    // Every state of the connect screen, the protocol selector and the settings screen.
+    void connectScreenStates()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, mode);
+
+        FakeHttpsServer server;
+        server.enqueue("GET", "/v1/app/version", FakeReply::json(200, noUpdate));
+        server.enqueue("POST", "/v1/auth/login", FakeReply::json(200, connectUser));
+        qputenv("LUMORA_API_BASE", server.baseUrl().toString().toUtf8());
+        qputenv("LUMORA_API_CA", TestCertificates::testCaFile().toUtf8());
+
+        QTemporaryDir storeDir;
+        auto stores = std::make_shared<KeyValueStore>();
+        stores->init(storeDir.path());
+        stores->openStore("settings", KeyValueStore::ValueType::string);
+        stores->openStore("settings_flags", KeyValueStore::ValueType::boolean);
+        stores->openStore("config_cache", KeyValueStore::ValueType::string);
+        stores->writeString("settings", "theme_mode", mode);
+        stores->writeString("settings", "splitTunnelApps", "com.bank.app,org.tv.stream");
+        if (language != "es")
+            stores->writeString("settings", "locale", language);
+        PlatformServices platform;
+        platform.clock = std::make_shared<VirtualClock>();
+        platform.keyValueStore = stores;
+        platform.secureStorage = std::make_shared<InMemorySecureStorage>();
+        platform.packageInfo = std::make_shared<FixedPackageInfo>();
+        platform.urlOpener = std::make_shared<FakeUrlOpener>();
+        platform.simulateTunnel = true;
+        ServiceContainer container(std::move(platform));
+        LumoraVpnApp app(container);
+        QVERIFY(app.mount());
+        auto* window = qobject_cast<QQuickWindow*>(app.engine().rootObjects().value(0));
+        QVERIFY(window);
+        window->resize(420, 760);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        AppRouter& router = container.appRouterProvider();
+        const QString prefix = screenshotDir() + "/" + language + "_" + mode + "_connect_";
+        const auto shoot = [&](const QString& name) {
+            QTest::qWait(450);
+            QVERIFY(window->grabWindow().save(prefix + name + ".png"));
+        };
+        QTRY_VERIFY(container.authNotifierProvider().currentState().status == AuthStatus::unauthenticated);
+        QCoro::waitFor(container.authNotifierProvider().login("leo@lumora.test", "secret-pass", true));
+        QTRY_COMPARE(router.location(), "/");
+
+        const auto profile = [](const char* protocol, const char* transport, int priority, const char* endpoint) {
+            return ConnectionProfile{.protocol = protocol, .priority = priority, .endpoint = endpoint, .transport = transport};
+        };
+        const QList<ConnectionProfile> profiles{profile("wireguard", "udp", 1, "198.51.100.7:51820"),
+                                                profile("amneziawg", "amneziawg", 2, "198.51.100.7:51821"),
+                                                profile("websocket", "xray", 3, "cdn.lumora.test:443")};
+        ConnectionStateModel& state = container.currentConnectionStateProvider();
+        TransportStateModel& transport = container.transportStateProvider();
+        const ConnectionState base{.serverName = "Madrid 1", .serverCountry = "ES"};
+        struct Shot { const char* name; ConnectionState state; };
+        const Shot shots[] = {
+            {"01_disconnected", ConnectionState{}},
+            {"02_connecting", ConnectionState{.status = TunnelStatus::connecting}},
+            {"03_negotiating", base.copyWith({.status = TunnelStatus::negotiating,
+                                             .negotiationMessage = "Probando WireGuard (prioridad 1)..."})},
+            {"04_connected", base.copyWith({.status = TunnelStatus::connected,
+                                           .stats = ByteStats{1'572'864, 245'760, std::chrono::seconds(3725)},
+                                           .protocol = VpnProtocol::wireguard, .availableProfiles = profiles})},
+            {"05_reconnecting", base.copyWith({.status = TunnelStatus::reconnecting, .protocol = VpnProtocol::wireguard,
+                                              .availableProfiles = profiles})},
+            {"06_disconnecting", base.copyWith({.status = TunnelStatus::disconnecting})},
+            {"07_failed", ConnectionState{.status = TunnelStatus::failed}},
+        };
+        for (const Shot& shot : shots) {
+            state.show(shot.state);
+            transport.show(shot.state.status == TunnelStatus::connected ? std::optional(profiles[0]) : std::nullopt,
+                           shot.state.availableProfiles);
+            transport.setMonitoring(shot.state.status == TunnelStatus::connected);
+            transport.showHealth(TransportHealthStatus{.isHealthy = true, .latencyMs = 42, .packetLoss = 0});
+            shoot(shot.name);
+        }
+
+        // Connected over a pinned fallback, with the chain open.
+        state.show(base.copyWith({.status = TunnelStatus::connected,
+                                  .stats = ByteStats{1'073'741'824, 52'428'800, std::chrono::seconds(59)},
+                                  .protocol = VpnProtocol::amneziaWg, .availableProfiles = profiles,
+                                  .pinnedProtocol = VpnProtocol::amneziaWg}));
+        transport.show(profiles[1], profiles);
+        transport.showHealth(TransportHealthStatus{.isHealthy = true, .latencyMs = 120, .packetLoss = 2});
+        QObject* chain = findNamedItem(window->contentItem(), "transportChain");
+        QVERIFY(chain);
+        chain->setProperty("expanded", true);
+        shoot("08_connected_chain");
+
+        QObject* badge = findNamedItem(window->contentItem(), "protocolBadge");
+        QVERIFY(badge);
+        QMetaObject::invokeMethod(badge, "clicked");
+        shoot("09_protocol_selector");
+        QMetaObject::invokeMethod(window, "showSnackBar",
+                                  Q_ARG(QVariant, "Conectado vía AmneziaWG. Recuerda: WireGuard es el más rápido. Protocolo fijado."),
+                                  Q_ARG(QVariant, false));
+        for (QObject* popup : window->findChildren<QObject*>()) {
+            if (popup->inherits("QQuickDrawer"))
+                QMetaObject::invokeMethod(popup, "close");
+        }
+        shoot("10_switch_success");
+        QMetaObject::invokeMethod(window->findChild<QObject*>("snackBars"), "dismiss");
+
+        router.selectBranch(3);
+        QTRY_COMPARE(router.location(), "/settings");
+        shoot("11_settings");
+        QQuickItem* logout = findNamedItem(window->contentItem(), "logoutEntry");
+        QVERIFY(logout);
+        QMetaObject::invokeMethod(logout, "clicked");
+        shoot("12_logout_confirm");
+        QTest::keyClick(window, Qt::Key_Escape);
 
         window->close();
         qunsetenv("LUMORA_API_BASE");

@@ -2,6 +2,7 @@
 
 #include "core/di/async_value.h"
 #include "core/di/bool_state.h"
+#include "core/di/string_list_state.h"
 #include "core/di/string_state.h"
 #include "core/l10n/locale_notifier.h"
 #include "core/router/app_router.h"
@@ -18,6 +19,7 @@
 #include "core/platform/device_identity_manager.h"
 #include "core/platform/keychain_secure_key_storage.h"
 #include "core/platform/key_value_store.h"
+#include "core/platform/kill_switch.h"
 #include "core/platform/keychain_secure_storage.h"
 #include "core/platform/package_info.h"
 #include "core/platform/qt_window_manager.h"
@@ -37,8 +39,11 @@
 #include "features/connection/domain/connection_negotiator.h"
 #include "features/connection/domain/multi_transport_negotiator.h"
 #include "features/connection/domain/transport_health_monitor.h"
+#include "features/connection/presentation/connection_state_model.h"
 #include "features/connection/presentation/quick_connect.h"
 #include "features/connection/presentation/selected_protocol_pin_notifier.h"
+#include "features/connection/presentation/transport_state_model.h"
+#include "features/settings/data/vpn_settings_store.h"
 #include "features/devices/data/device_repository_impl.h"
 #include "features/management/data/management_repository_impl.h"
 #include "features/servers/data/server_repository_impl.h"
@@ -444,13 +449,6 @@ TunnelEngineResolver& ServiceContainer::tunnelEngineResolverProvider()
     return *_tunnelEngineResolver;
 }
 
-KillSwitch& ServiceContainer::killSwitchPlatformProvider()
-{
-    if (!_killSwitch)
-        _killSwitch = std::make_unique<NoOpKillSwitch>();
-    return *_killSwitch;
-}
-
 TransportHealthMonitor& ServiceContainer::transportHealthMonitorProvider()
 {
     if (!_transportHealthMonitor)
@@ -528,6 +526,62 @@ DesktopIntegration& ServiceContainer::desktopIntegrationProvider()
             DesktopIntegration::Facilities{windowManager(), trayIcon(), desktopNotifier(), launchAtLogin(), packageInfo()});
     }
     return *_desktopIntegration;
+}
+
+ConnectionStateModel& ServiceContainer::currentConnectionStateProvider()
+{
+    if (!_connectionState)
+        _connectionState = std::make_unique<ConnectionStateModel>(&connectionManagerProvider());
+    return *_connectionState;
+}
+
+TransportStateModel& ServiceContainer::transportStateProvider()
+{
+    if (!_transportState)
+        _transportState = std::make_unique<TransportStateModel>(&connectionManagerProvider(),
+                                                                &transportHealthMonitorProvider());
+    return *_transportState;
+}
+
+BoolState& ServiceContainer::killSwitchProvider()
+{
+    if (!_killSwitch) {
+        VpnSettingsStore settings(keyValueStore());
+        _killSwitch = std::make_unique<BoolState>(settings.readFlag(VpnSettingsStore::killSwitchKey));
+        connect(_killSwitch.get(), &BoolState::changed, this, [this](bool value) {
+            VpnSettingsStore(keyValueStore()).writeFlag(VpnSettingsStore::killSwitchKey, value);
+        });
+    }
+    return *_killSwitch;
+}
+
+BoolState& ServiceContainer::autoConnectProvider()
+{
+    if (!_autoConnect) {
+        VpnSettingsStore settings(keyValueStore());
+        _autoConnect = std::make_unique<BoolState>(settings.readFlag(VpnSettingsStore::autoConnectKey));
+        connect(_autoConnect.get(), &BoolState::changed, this, [this](bool value) {
+            VpnSettingsStore(keyValueStore()).writeFlag(VpnSettingsStore::autoConnectKey, value);
+        });
+    }
+    return *_autoConnect;
+}
+
+StringListState& ServiceContainer::splitTunnelAppsProvider()
+{
+    if (!_splitTunnelApps) {
+        VpnSettingsStore settings(keyValueStore());
+        _splitTunnelApps = std::make_unique<StringListState>(settings.readList(VpnSettingsStore::splitTunnelAppsKey));
+        connect(_splitTunnelApps.get(), &StringListState::changed, this, [this] {
+            VpnSettingsStore(keyValueStore()).writeList(VpnSettingsStore::splitTunnelAppsKey, _splitTunnelApps->value());
+        });
+    }
+    return *_splitTunnelApps;
+}
+
+KillSwitch& ServiceContainer::killSwitchPlatformProvider()
+{
+    return lazily(_platform.killSwitch, [] { return std::make_shared<NoOpKillSwitch>(); });
 }
 
 } // namespace lumora

@@ -4,6 +4,7 @@
 #include "features/auth/domain/user_role.h"
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 
 #include <map>
 #include <memory>
@@ -14,6 +15,9 @@ Q_MOC_INCLUDE("core/theme/theme_mode_notifier.h")
 Q_MOC_INCLUDE("core/l10n/locale_notifier.h")
 Q_MOC_INCLUDE("features/auth/presentation/auth_notifier.h")
 Q_MOC_INCLUDE("core/di/string_state.h")
+Q_MOC_INCLUDE("core/di/bool_state.h")
+Q_MOC_INCLUDE("features/connection/presentation/connection_state_model.h")
+Q_MOC_INCLUDE("features/connection/presentation/transport_state_model.h")
 Q_MOC_INCLUDE("core/di/async_value.h")
 
 namespace lumora {
@@ -25,6 +29,10 @@ class ShareSheet;
 class BoolState;
 class Connectivity;
 class ConnectionManager;
+class ConnectionStateModel;
+class KillSwitch;
+class StringListState;
+class TransportStateModel;
 class QuickConnect;
 class SelectedProtocolPinNotifier;
 class ConfigCache;
@@ -76,6 +84,7 @@ struct PlatformServices {
     std::shared_ptr<TrayIcon> trayIcon;
     std::shared_ptr<DesktopNotifier> desktopNotifier;
     std::shared_ptr<LaunchAtLogin> launchAtLogin;
+    std::shared_ptr<KillSwitch> killSwitch;
     // The simulated tunnel; by default as the command line and environment ask.
     std::optional<bool> simulateTunnel;
     // The tunnel engines' facilities (WireGuard service, processes, system proxy, native channel).
@@ -88,8 +97,10 @@ struct PlatformServices {
 
 // The program's service registry: every long-lived service, built on first use and kept for the
 // container's life.
-class ServiceContainer final : public QObject {
+class ServiceContainer : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Reached through services")
     // Entries views reach from QML as `services.<name>`; each is built on first read.
     Q_PROPERTY(lumora::AppRouter* appRouter READ appRouterForViews CONSTANT)
     Q_PROPERTY(lumora::ThemeModeNotifier* themeMode READ themeModeForViews CONSTANT)
@@ -97,6 +108,9 @@ class ServiceContainer final : public QObject {
     Q_PROPERTY(lumora::AuthNotifier* authNotifier READ authNotifierForViews CONSTANT)
     Q_PROPERTY(lumora::StringState* selectedServerId READ selectedServerIdForViews CONSTANT)
     Q_PROPERTY(lumora::StringState* selectedCountry READ selectedCountryForViews CONSTANT)
+    Q_PROPERTY(lumora::ConnectionStateModel* connectionState READ connectionStateForViews CONSTANT)
+    Q_PROPERTY(lumora::TransportStateModel* transportState READ transportStateForViews CONSTANT)
+    Q_PROPERTY(lumora::BoolState* showTransportDetails READ showTransportDetailsForViews CONSTANT)
     Q_PROPERTY(lumora::AsyncValue* serverList READ serverListForViews CONSTANT)
     Q_PROPERTY(lumora::AsyncValue* devices READ devicesForViews CONSTANT)
     Q_PROPERTY(lumora::AsyncValue* bandwidthUsage READ bandwidthUsageForViews CONSTANT)
@@ -171,7 +185,6 @@ public:
     // The engine shared by wireguard and amneziaWg.
     TunnelEngine& tunnelEngineProvider();
     TunnelEngineResolver& tunnelEngineResolverProvider();
-    KillSwitch& killSwitchPlatformProvider();
     TransportHealthMonitor& transportHealthMonitorProvider();
     ConnectionNegotiator& connectionNegotiatorProvider();
     MultiTransportNegotiator& multiTransportNegotiatorProvider();
@@ -182,6 +195,16 @@ public:
     BoolState& showTransportDetailsProvider();
     BoolState& autoUpgradeTransportProvider();
     SelectedProtocolPinNotifier& selectedProtocolPinProvider();
+    // The connection state as the screens show it, and the transport displays' inputs (the
+    // manager's active profile and available profiles, the health monitor's live state).
+    ConnectionStateModel& currentConnectionStateProvider();
+    TransportStateModel& transportStateProvider();
+
+    // Settings, kept in the "settings" store.
+    BoolState& killSwitchProvider();
+    BoolState& autoConnectProvider();
+    StringListState& splitTunnelAppsProvider();
+    KillSwitch& killSwitchPlatformProvider();
 
     // Tray, notifications, launch at login and the window's close rules; start-up runs its init.
     DesktopIntegration& desktopIntegrationProvider();
@@ -197,6 +220,9 @@ private:
     AuthNotifier* authNotifierForViews() { return &authNotifierProvider(); }
     StringState* selectedServerIdForViews() { return &selectedServerIdProvider(); }
     StringState* selectedCountryForViews() { return &selectedCountryProvider(); }
+    ConnectionStateModel* connectionStateForViews() { return &currentConnectionStateProvider(); }
+    TransportStateModel* transportStateForViews() { return &transportStateProvider(); }
+    BoolState* showTransportDetailsForViews() { return &showTransportDetailsProvider(); }
     AsyncValue* serverListForViews() { return &serverListProvider(); }
     AsyncValue* devicesForViews() { return &devicesProvider(); }
     AsyncValue* bandwidthUsageForViews() { return &bandwidthUsageProvider(); }
@@ -231,7 +257,6 @@ private:
     std::unique_ptr<ConfigCache> _configCache;
     std::shared_ptr<TunnelEngine> _tunnelEngine;
     std::unique_ptr<TunnelEngineResolver> _tunnelEngineResolver;
-    std::unique_ptr<KillSwitch> _killSwitch;
     std::unique_ptr<TransportHealthMonitor> _transportHealthMonitor;
     std::unique_ptr<ConnectionNegotiator> _connectionNegotiator;
     std::unique_ptr<MultiTransportNegotiator> _multiTransportNegotiator;
@@ -240,6 +265,11 @@ private:
     std::unique_ptr<BoolState> _showTransportDetails;
     std::unique_ptr<BoolState> _autoUpgradeTransport;
     std::unique_ptr<SelectedProtocolPinNotifier> _selectedProtocolPin;
+    std::unique_ptr<ConnectionStateModel> _connectionState;
+    std::unique_ptr<TransportStateModel> _transportState;
+    std::unique_ptr<BoolState> _killSwitch;
+    std::unique_ptr<BoolState> _autoConnect;
+    std::unique_ptr<StringListState> _splitTunnelApps;
     std::unique_ptr<ManagementRepository> _managementRepository;
     std::unique_ptr<AsyncValue> _managementOverview;
     std::map<QString, std::unique_ptr<AsyncValue>> _clientDetails;

@@ -87,6 +87,44 @@
     </message>
 </context>
 <context>
+    <name>ConnectButton</name>
+    <message>
+        <source>Connected</source>
+        <translation>Conectado</translation>
+    </message>
+    <message>
+        <source>Connecting</source>
+        <translation>Conectando</translation>
+    </message>
+    <message>
+        <source>Reconnecting</source>
+        <translation>Reconectando</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Reintentar</translation>
+    </message>
+    <message>
+        <source>Connect</source>
+        <translation>Conectar</translation>
+    </message>
+</context>
+<context>
+    <name>ConnectScreen</name>
+    <message>
+        <source>Download</source>
+        <translation>Descarga</translation>
+    </message>
+    <message>
+        <source>Upload</source>
+        <translation>Subida</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>Tiempo</translation>
+    </message>
+</context>
+<context>
     <name>DeviceCard</name>
     <message>
         <source>Connected to %1</source>
@@ -549,6 +587,139 @@
     <message>
         <source>Server: %1</source>
         <translation>Servidor: %1</translation>
+    </message>
+</context>
+<context>
+    <name>ServerSelector</name>
+    <message>
+        <source>Best server</source>
+        <translation>Mejor servidor</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsScreen</name>
+    <message>
+        <source>Settings</source>
+        <translation>Ajustes</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>Idioma</translation>
+    </message>
+    <message>
+        <source>System</source>
+        <translation>Sistema</translation>
+    </message>
+    <message>
+        <source>Light</source>
+        <translation>Claro</translation>
+    </message>
+    <message>
+        <source>Dark</source>
+        <translation>Oscuro</translation>
+    </message>
+    <message>
+        <source>Appearance</source>
+        <translation>Apariencia</translation>
+    </message>
+    <message>
+        <source>Block internet if the VPN disconnects</source>
+        <translation>Bloquea internet si la VPN se desconecta</translation>
+    </message>
+    <message>
+        <source>Auto-connect</source>
+        <translation>Auto-conectar</translation>
+    </message>
+    <message>
+        <source>Auto-connect on untrusted WiFi networks</source>
+        <translation>Conecta automáticamente en redes WiFi no confiables</translation>
+    </message>
+    <message>
+        <source>Split Tunnel</source>
+        <translation>Túnel dividido</translation>
+    </message>
+    <message>
+        <source>%1 app(s) excluded</source>
+        <translation>%1 app(s) excluida(s)</translation>
+    </message>
+    <message>
+        <source>All apps use the VPN</source>
+        <translation>Todas las apps usan la VPN</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>Información</translation>
+    </message>
+    <message>
+        <source>Version</source>
+        <translation>Versión</translation>
+    </message>
+    <message>
+        <source>Terms of Service</source>
+        <translation>Términos de servicio</translation>
+    </message>
+    <message>
+        <source>Privacy Policy</source>
+        <translation>Política de privacidad</translation>
+    </message>
+    <message>
+        <source>Verified No-Log Policy</source>
+        <translation>No-Log Policy verificada</translation>
+    </message>
+    <message>
+        <source>Account</source>
+        <translation>Cuenta</translation>
+    </message>
+    <message>
+        <source>Log out</source>
+        <translation>Cerrar sesión</translation>
+    </message>
+    <message>
+        <source>Excluded apps will not go through the VPN. This is useful for banking or local streaming apps.
+
+Full configuration coming soon.</source>
+        <translation>Las apps excluidas no pasarán por la VPN. Esto es útil para apps bancarias o de streaming local.
+
+La configuración completa estará disponible próximamente.</translation>
+    </message>
+    <message>
+        <source>Got it</source>
+        <translation>Entendido</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+</context>
+<context>
+    <name>StatusIndicator</name>
+    <message>
+        <source>Connecting...</source>
+        <translation>Conectando...</translation>
+    </message>
+    <message>
+        <source>Negotiating protocol...</source>
+        <translation>Negociando protocolo...</translation>
+    </message>
+    <message>
+        <source>Connected</source>
+        <translation>Conectado</translation>
+    </message>
+    <message>
+        <source>Reconnecting...</source>
+        <translation>Reconectando...</translation>
+    </message>
+    <message>
+        <source>Disconnecting...</source>
+        <translation>Desconectando...</translation>
+    </message>
+    <message>
+        <source>Connection failed</source>
+        <translation>Error de conexión</translation>
+    </message>
+    <message>
+        <source>Disconnected</source>
+        <translation>Desconectado</translation>
     </message>
 </context>
 <context>

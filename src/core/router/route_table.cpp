@@ -52,7 +52,8 @@ const RouteTable& RouteTable::standard()
 {
     // Screens of later features start as titled placeholders (empty `screen`).
     static const RouteTable table({
-        {"/", "home", 0, {}, QT_TRANSLATE_NOOP("RouteTitles", "Connect"), {}},
+        {"/", "home", 0, {}, QT_TRANSLATE_NOOP("RouteTitles", "Connect"),
+         featureScreen("features/connection/presentation/ConnectScreen.qml")},
         {"/servers", "servers", 1, {}, QT_TRANSLATE_NOOP("RouteTitles", "Servers"),
          featureScreen("features/servers/presentation/ServerListScreen.qml")},
         {"/account", "account", 2, {}, QT_TRANSLATE_NOOP("RouteTitles", "Account"),
@@ -66,7 +67,8 @@ const RouteTable& RouteTable::standard()
         {"/account/manual-payment", "manual-payment", 2, "/account",
          QT_TRANSLATE_NOOP("RouteTitles", "Manual payment"),
          featureScreen("features/manual_payment/presentation/ManualPaymentScreen.qml")},
-        {"/settings", "settings", 3, {}, QT_TRANSLATE_NOOP("RouteTitles", "Settings"), {}},
+        {"/settings", "settings", 3, {}, QT_TRANSLATE_NOOP("RouteTitles", "Settings"),
+         featureScreen("features/settings/presentation/SettingsScreen.qml")},
         {"/manage", "manage", 4, {}, QT_TRANSLATE_NOOP("RouteTitles", "Management"),
          featureScreen("features/management/presentation/ManagementScreen.qml")},
         {"/manage/client/:id", "manage-client", 4, "/manage", QT_TRANSLATE_NOOP("RouteTitles", "Client"),

@@ -1,0 +1,65 @@
+import QtQuick
+import QtQuick.Controls
+import Lumora
+
+// The chip naming the protocol in use; opens the protocol selector while connected with more than
+// one transport to choose from.
+AbstractButton {
+    id: badge
+    property string protocol
+    property bool pinned: false
+    property bool interactive: false
+
+    readonly property var look: {
+        switch (protocol) {
+        case "amneziaWg": return { label: "AmneziaWG", color: "#6A1B9A", icon: "shield" }
+        case "websocket": return { label: "WebSocket TLS", color: "#00695C", icon: "lock" }
+        default: return { label: "WireGuard", color: "#88171A", icon: "speed" }
+        }
+    }
+
+    text: look.label
+    enabled: interactive
+    implicitWidth: row.implicitWidth + 24
+    implicitHeight: 32
+    Accessible.role: Accessible.Button
+    Accessible.name: look.label
+    Accessible.onPressAction: if (interactive) clicked()
+
+    background: Rectangle {
+        radius: 16
+        color: Qt.alpha(badge.look.color, 0.15)
+        border.color: Qt.alpha(badge.look.color, 0.3)
+    }
+    contentItem: Item {
+        Row {
+            id: row
+            anchors.centerIn: parent
+            spacing: 6
+            AppIcon { anchors.verticalCenter: parent.verticalCenter; name: badge.look.icon; size: 16; color: badge.look.color }
+            Label {
+                anchors.verticalCenter: parent.verticalCenter
+                text: badge.look.label
+                color: badge.look.color
+                font.pixelSize: 13
+                font.weight: Font.DemiBold
+            }
+            AppIcon {
+                objectName: "pinIcon"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: badge.pinned
+                name: "push_pin"
+                size: 14
+                color: badge.look.color
+            }
+            AppIcon {
+                objectName: "expandArrow"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: badge.interactive
+                name: "expand_more"
+                size: 16
+                color: badge.look.color
+            }
+        }
+    }
+}

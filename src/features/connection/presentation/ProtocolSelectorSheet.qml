@@ -1,0 +1,117 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Lumora
+
+// The protocol selector: the connection's transports, the pin switch, and one switch per opening.
+// Created for each opening and destroyed once closed.
+Drawer {
+    id: sheet
+    edge: Qt.BottomEdge
+    width: parent ? parent.width : 420
+    height: content.implicitHeight + 32
+    modal: true
+    signal snackBar(string message, bool isError)
+
+    onClosed: {
+        controller.shown = false
+        sheet.destroy()
+    }
+
+    ProtocolSelectorController {
+        id: controller
+        services: globalServices
+        onCloseRequested: sheet.close()
+        onSnackBarRequested: function(message, isError) { sheet.snackBar(message, isError) }
+    }
+    readonly property var globalServices: services
+
+    ColumnLayout {
+        id: content
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.margins: 16
+        spacing: 8
+
+        Label {
+            text: "Protocolo de conexión"
+            font.pixelSize: 18
+            font.bold: true
+        }
+        Label {
+            Layout.fillWidth: true
+            text: "WireGuard es el más rápido. La app cambia de protocolo automáticamente si uno se bloquea."
+            wrapMode: Text.WordWrap
+            color: appTheme.muted
+            font.pixelSize: 13
+        }
+        Repeater {
+            model: controller.options
+            delegate: AbstractButton {
+                id: tile
+                required property var modelData
+                objectName: "protocolTile_" + modelData.protocol
+                Layout.fillWidth: true
+                implicitHeight: 64
+                enabled: !controller.busy
+                Accessible.role: Accessible.Button
+                Accessible.name: modelData.label
+                Accessible.description: modelData.description
+                Accessible.checked: modelData.selected
+                Accessible.onPressAction: clicked()
+                onClicked: controller.select(modelData.protocol)
+                background: Rectangle {
+                    radius: 12
+                    color: tile.modelData.selected ? Qt.alpha(tile.modelData.color, 0.12) : "transparent"
+                    border.color: tile.modelData.selected ? Qt.alpha(tile.modelData.color, 0.5) : Qt.alpha("#9E9E9E", 0.3)
+                }
+                contentItem: RowLayout {
+                    spacing: 12
+                    anchors.fill: parent
+                    anchors.leftMargin: 12
+                    anchors.rightMargin: 12
+                    AppIcon { name: tile.modelData.icon; size: 24; color: tile.modelData.color }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 2
+                        Row {
+                            spacing: 4
+                            Label { text: tile.modelData.label; font.bold: true }
+                            AppIcon { visible: tile.modelData.recommended; name: "star"; size: 16; color: "#FF9800" }
+                        }
+                        Label { text: tile.modelData.description; color: appTheme.muted; font.pixelSize: 12 }
+                    }
+                    AppIcon {
+                        visible: tile.modelData.selected
+                        name: "check_circle"
+                        size: 22
+                        color: tile.modelData.color
+                    }
+                }
+            }
+        }
+        SwitchDelegate {
+            id: pinSwitch
+            Layout.fillWidth: true
+            text: "Fijar este protocolo"
+            checked: controller.pin
+            enabled: !controller.busy
+            onToggled: controller.pin = checked
+            Accessible.name: text
+            Accessible.description: "No cambiar automáticamente"
+            Accessible.onPressAction: toggle()
+            contentItem: ColumnLayout {
+                spacing: 0
+                Label { text: pinSwitch.text }
+                Label { text: "No cambiar automáticamente"; color: appTheme.muted; font.pixelSize: 12 }
+            }
+        }
+        ProgressBar {
+            Layout.fillWidth: true
+            visible: controller.busy
+            indeterminate: visible
+        }
+    }
+}

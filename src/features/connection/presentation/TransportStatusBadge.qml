@@ -1,0 +1,59 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Window
+import Lumora
+
+// The active transport's short name with its health dot.
+Item {
+    id: badge
+    property var transport // TransportStateModel
+
+    visible: transport && transport.hasActive
+    implicitWidth: chip.width
+    implicitHeight: chip.height
+    Accessible.role: Accessible.StaticText
+    Accessible.name: transport ? transport.activeFullName : ""
+
+    Rectangle {
+        id: chip
+        width: row.implicitWidth + 20
+        height: 26
+        radius: 13
+        color: Qt.alpha(badge.transport ? badge.transport.activeColor : "gray", 0.15)
+        border.color: Qt.alpha(badge.transport ? badge.transport.activeColor : "gray", 0.4)
+        Row {
+            id: row
+            anchors.centerIn: parent
+            spacing: 6
+            Label {
+                anchors.verticalCenter: parent.verticalCenter
+                text: badge.transport ? badge.transport.activeShortName : ""
+                color: badge.transport ? badge.transport.activeColor : "gray"
+                font.pixelSize: 12
+                font.bold: true
+                font.letterSpacing: 1
+            }
+            Loader {
+                objectName: "healthDot"
+                anchors.verticalCenter: parent.verticalCenter
+                active: badge.transport && badge.transport.monitoring
+                visible: active
+                sourceComponent: Rectangle {
+                    width: 7
+                    height: 7
+                    radius: 3.5
+                    color: badge.transport.healthy ? badge.transport.activeColor : "#E53935"
+                    SequentialAnimation on opacity {
+                        running: Window.visibility !== Window.Hidden && Window.visibility !== Window.Minimized
+                        loops: Animation.Infinite
+                        NumberAnimation { from: 0.4; to: 1.0; duration: 2000; easing.type: Easing.InOutQuad }
+                        NumberAnimation { from: 1.0; to: 0.4; duration: 2000; easing.type: Easing.InOutQuad }
+                    }
+                }
+            }
+        }
+        HoverHandler { id: hover }
+        ToolTip.visible: hover.hovered
+        ToolTip.text: badge.transport ? badge.transport.activeFullName : ""
+    }
+}

@@ -1,0 +1,113 @@
+#include "features/settings/presentation/settings_controller.h"
+
+#include "core/di/bool_state.h"
+#include "core/di/service_container.h"
+#include "core/di/string_list_state.h"
+#include "core/platform/kill_switch.h"
+#include "core/router/app_router.h"
+#include "core/utils/task.h"
+#include "features/auth/presentation/auth_notifier.h"
+#include "features/connection/domain/connection_manager.h"
+
+namespace lumora {
+
+QString SettingsController::languageLabel(const QString& languageCode)
+{
+    return languageCode == QLatin1String("en") ? QStringLiteral("English") : QStringLiteral("Español");
+}
+
+ServiceContainer* SettingsController::services() const
+{
+    return _services;
+}
+
+void SettingsController::setServices(ServiceContainer* services)
+{
+    if (services == _services)
+        return;
+    _services = services;
+    if (services) {
+        setDependencies({&services->killSwitchProvider(), &services->autoConnectProvider(),
+                         &services->splitTunnelAppsProvider(), &services->autoUpgradeTransportProvider(),
+                         &services->showTransportDetailsProvider(), &services->connectionManagerProvider(),
+                         &services->killSwitchPlatformProvider(), &services->authNotifierProvider(),
+                         &services->appRouterProvider()});
+    }
+}
+
+void SettingsController::setDependencies(Dependencies dependencies)
+{
+    _deps = dependencies;
+    for (BoolState* holder : {_deps.killSwitch, _deps.autoConnect, _deps.autoUpgradeTransport, _deps.showTransportDetails}) {
+        if (holder)
+            connect(holder, &BoolState::changed, this, &SettingsController::changed);
+    }
+    if (_deps.splitTunnelApps)
+        connect(_deps.splitTunnelApps, &StringListState::changed, this, &SettingsController::changed);
+    emit changed();
+}
+
+bool SettingsController::killSwitch() const { return _deps.killSwitch && _deps.killSwitch->value(); }
+
+void SettingsController::setKillSwitch(bool enabled)
+{
+    if (_deps.killSwitch)
+        _deps.killSwitch->set(enabled);
+    if (_deps.manager)
+        _deps.manager->setKillSwitchEnabled(enabled);
+    if (enabled && _deps.platformKillSwitch)
+        spawn(_deps.platformKillSwitch->engage());
+}
+
+bool SettingsController::autoConnect() const { return _deps.autoConnect && _deps.autoConnect->value(); }
+
+void SettingsController::setAutoConnect(bool enabled)
+{
+    if (_deps.autoConnect)
+        _deps.autoConnect->set(enabled);
+}
+
+int SettingsController::splitTunnelCount() const
+{
+    return _deps.splitTunnelApps ? int(_deps.splitTunnelApps->value().size()) : 0;
+}
+
+bool SettingsController::autoUpgradeTransport() const
+{
+    return _deps.autoUpgradeTransport && _deps.autoUpgradeTransport->value();
+}
+
+void SettingsController::setAutoUpgradeTransport(bool enabled)
+{
+    if (_deps.autoUpgradeTransport)
+        _deps.autoUpgradeTransport->set(enabled);
+}
+
+bool SettingsController::showTransportDetails() const
+{
+    return _deps.showTransportDetails && _deps.showTransportDetails->value();
+}
+
+void SettingsController::setShowTransportDetails(bool enabled)
+{
+    if (_deps.showTransportDetails)
+        _deps.showTransportDetails->set(enabled);
+}
+
+void SettingsController::logout()
+{
+    spawn(runLogout());
+}
+
+QCoro::Task<> SettingsController::runLogout()
+{
+    QPointer<SettingsController> self(this);
+    QPointer<AuthNotifier> auth = _deps.auth;
+    if (!auth)
+        co_return;
+    co_await auth->logout();
+    if (self && _deps.router)
+        _deps.router->go(QStringLiteral("/auth/login"));
+}
+
+} // namespace lumora

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+Q_MOC_INCLUDE("core/di/service_container.h")
+
+namespace lumora {
+
+class AppRouter;
+class AuthNotifier;
+class BoolState;
+class ConnectionManager;
+class KillSwitch;
+class ServiceContainer;
+class StringListState;
+
+// The settings screen's switches and its sign-out.
+class SettingsController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(lumora::ServiceContainer* services READ services WRITE setServices NOTIFY changed)
+    Q_PROPERTY(bool killSwitch READ killSwitch WRITE setKillSwitch NOTIFY changed)
+    Q_PROPERTY(bool autoConnect READ autoConnect WRITE setAutoConnect NOTIFY changed)
+    Q_PROPERTY(int splitTunnelCount READ splitTunnelCount NOTIFY changed)
+    Q_PROPERTY(bool autoUpgradeTransport READ autoUpgradeTransport WRITE setAutoUpgradeTransport NOTIFY changed)
+    Q_PROPERTY(bool showTransportDetails READ showTransportDetails WRITE setShowTransportDetails NOTIFY changed)
+public:
+    struct Dependencies {
+        BoolState* killSwitch = nullptr;
+        BoolState* autoConnect = nullptr;
+        StringListState* splitTunnelApps = nullptr;
+        BoolState* autoUpgradeTransport = nullptr;
+        BoolState* showTransportDetails = nullptr;
+        ConnectionManager* manager = nullptr;
+        KillSwitch* platformKillSwitch = nullptr;
+        AuthNotifier* auth = nullptr;
+        AppRouter* router = nullptr;
+    };
+
+    // "English" for "en", "Español" for every other code.
+    Q_INVOKABLE static QString languageLabel(const QString& languageCode);
+
+    explicit SettingsController(QObject* parent = nullptr) : QObject(parent) {}
+
+    ServiceContainer* services() const;
+    void setServices(ServiceContainer* services);
+    void setDependencies(Dependencies dependencies);
+
+    bool killSwitch() const;
+    // Stores it, hands it to the manager, and engages the platform kill switch on every "on".
+    void setKillSwitch(bool enabled);
+    bool autoConnect() const;
+    void setAutoConnect(bool enabled);
+    int splitTunnelCount() const;
+    bool autoUpgradeTransport() const;
+    void setAutoUpgradeTransport(bool enabled);
+    bool showTransportDetails() const;
+    void setShowTransportDetails(bool enabled);
+
+    // After the user confirmed: signs out, then back to sign-in if the screen is still shown.
+    Q_INVOKABLE void logout();
+    QCoro::Task<> runLogout();
+
+signals:
+    void changed();
+
+private:
+    QPointer<ServiceContainer> _services;
+    Dependencies _deps;
+};
+
+} // namespace lumora

@@ -1,0 +1,171 @@
+// What the connect button, the status line, the protocol badge and the transport badge show, per
+// status and language, rendered by the real QML engine of the app (offscreen).
+#include "app/lumora_vpn_app.h"
+#include "core/di/service_container.h"
+#include "core/l10n/locale_notifier.h"
+#include "core/platform/key_value_store.h"
+#include "features/connection/presentation/transport_state_model.h"
+#include "fake_connectivity.h"
+#include "in_memory_secure_storage.h"
+#include "virtual_clock.h"
+
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace lumora;
+
+class TestConnectViews : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        _stores = std::make_shared<KeyValueStore>();
+        QVERIFY(_stores->init(_dir.path()).isSuccess());
+        _stores->openStore("settings", KeyValueStore::ValueType::string);
+        _stores->openStore("settings_flags", KeyValueStore::ValueType::boolean);
+        _stores->openStore("config_cache", KeyValueStore::ValueType::string);
+        PlatformServices platform;
+        platform.clock = std::make_shared<test::VirtualClock>();
+        platform.keyValueStore = _stores;
+        platform.secureStorage = std::make_shared<test::InMemorySecureStorage>();
+        platform.connectivity = std::make_shared<test::FakeConnectivity>();
+        platform.simulateTunnel = true;
+        _services = std::make_unique<ServiceContainer>(platform);
+        _app = std::make_unique<LumoraVpnApp>(*_services);
+        QVERIFY(_app->mount());
+    }
+    void cleanupTestCase()
+    {
+        _app.reset();
+        _services.reset();
+    }
+
+    void buttonAndIndicator_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("colour");
+        QTest::addColumn<bool>("ring");
+        struct Row { const char* status; const char* en; const char* es; const char* lineEn; const char* lineEs; const char* colour; bool ring; };
+        const Row rows[] = {
+            {"disconnected", "Connect", "Conectar", "Disconnected", "Desconectado", "#1a73e8", false},
+            {"connecting", "Connecting", "Conectando", "Connecting...", "Conectando...", "#ffc107", true},
+            {"negotiating", "Connecting", "Conectando", "Negotiating protocol...", "Negociando protocolo...", "#ffc107", true},
+            {"connected", "Connected", "Conectado", "Connected", "Conectado", "#00c853", false},
+            {"reconnecting", "Reconnecting", "Reconectando", "Reconnecting...", "Reconectando...", "#ffc107", true},
+            {"disconnecting", "Connect", "Conectar", "Disconnecting...", "Desconectando...", "#1a73e8", false},
+            {"failed", "Retry", "Reintentar", "Connection failed", "Error de conexión", "#e53935", false},
+        };
+        for (const Row& row : rows) {
+            QTest::newRow(QByteArray(row.status) + "_en") << row.status << "en" << row.en << row.lineEn << row.colour << row.ring;
+            QTest::newRow(QByteArray(row.status) + "_es") << row.status << "es" << row.es << row.lineEs << row.colour << row.ring;
+        }
+    }
+    void buttonAndIndicator()
+    {
+        QFETCH(QString, status);
+        QFETCH(QString, language);
+        QFETCH(QString, button);
+        QFETCH(QString, line);
+        QFETCH(QString, colour);
+        QFETCH(bool, ring);
+        _services->localeProvider().setLocale(language);
+        std::unique_ptr<QObject> view(create("Column { ConnectButton { objectName: 'b'; status: '" + status
+                                             + "' } StatusIndicator { objectName: 'i'; status: '" + status + "' } }"));
+        QVERIFY(view);
+        QObject* b = view->findChild<QObject*>("b");
+        QObject* i = view->findChild<QObject*>("i");
+        QCOMPARE(b->property("text").toString(), button);
+        QCOMPARE(b->findChild<QObject*>("connectLabel")->property("text").toString(), button);
+        QCOMPARE(b->findChild<QObject*>("progressRing")->property("visible").toBool(), ring);
+        QCOMPARE(b->property("startColor").value<QColor>().name(), colour);
+        QVERIFY(b->property("enabled").toBool()); // every status takes taps
+        QCOMPARE(i->property("text").toString(), line);
+        // The other language redraws the same views.
+        _services->localeProvider().setLocale(language == "es" ? "en" : "es");
+        QVERIFY(b->property("text").toString() != button);
+        _services->localeProvider().setLocale(language);
+        QCOMPARE(b->property("text").toString(), button);
+    }
+
+    void pulseOnlyWhileShownAndConnected()
+    {
+        std::unique_ptr<QObject> view(create("ConnectButton { status: 'connected' }"));
+        QVERIFY(view);
+        // Not in a shown window: nothing moves.
+        QVERIFY(!view->property("pulsing").toBool());
+        QQuickWindow window;
+        qobject_cast<QQuickItem*>(view.get())->setParentItem(window.contentItem());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(view->property("pulsing").toBool());
+        window.hide();
+        QTRY_VERIFY(!view->property("pulsing").toBool());
+        qobject_cast<QQuickItem*>(view.get())->setParentItem(nullptr);
+    }
+
+    void protocolBadge_data()
+    {
+        QTest::addColumn<QString>("protocol");
+        QTest::addColumn<bool>("interactive");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("wireguard, inert") << "wireguard" << false << "WireGuard";
+        QTest::newRow("amnezia, interactive") << "amneziaWg" << true << "AmneziaWG";
+        QTest::newRow("websocket") << "websocket" << true << "WebSocket TLS";
+    }
+    void protocolBadge()
+    {
+        QFETCH(QString, protocol);
+        QFETCH(bool, interactive);
+        QFETCH(QString, label);
+        std::unique_ptr<QObject> badge(create("ProtocolBadge { protocol: '" + protocol + "'; interactive: "
+                                              + (interactive ? "true" : "false") + " }"));
+        QVERIFY(badge);
+        QCOMPARE(badge->property("text").toString(), label);
+        QCOMPARE(badge->property("enabled").toBool(), interactive);
+        QCOMPARE(badge->findChild<QObject*>("expandArrow")->property("visible").toBool(), interactive);
+        QVERIFY(!badge->findChild<QObject*>("pinIcon")->property("visible").toBool());
+    }
+
+    void transportBadgeDotFollowsMonitoring()
+    {
+        TransportStateModel model(nullptr, nullptr);
+        model.show(ConnectionProfile{.protocol = "amneziawg", .priority = 2, .transport = "amneziawg"}, {});
+        _app->engine().rootContext()->setContextProperty("testTransport", &model);
+        std::unique_ptr<QObject> badge(create("TransportStatusBadge { transport: testTransport }"));
+        QVERIFY(badge);
+        QVERIFY(badge->property("visible").toBool());
+        QObject* dot = badge->findChild<QObject*>("healthDot");
+        QVERIFY(!dot->property("active").toBool());
+        model.setMonitoring(true);
+        QVERIFY(dot->property("active").toBool());
+        model.show(std::nullopt, {});
+        QVERIFY(!badge->property("visible").toBool());
+    }
+
+private:
+    QObject* create(const QString& body)
+    {
+        QQmlComponent component(&_app->engine());
+        component.setData(("import QtQuick\nimport Lumora\n" + body).toUtf8(), QUrl("qrc:/test/View.qml"));
+        QObject* object = component.create(_app->engine().rootContext());
+        if (!object)
+            qWarning() << component.errors();
+        return object;
+    }
+
+    QTemporaryDir _dir;
+    std::shared_ptr<KeyValueStore> _stores;
+    std::unique_ptr<ServiceContainer> _services;
+    std::unique_ptr<LumoraVpnApp> _app;
+};
+
+QTEST_MAIN(TestConnectViews)
+#include "tst_connect_views.moc"

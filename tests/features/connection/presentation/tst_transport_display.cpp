@@ -1,0 +1,129 @@
+// Naming and colouring of transports, the transport chain's rows, and the transport displays'
+// inputs fed from a real connection.
+#include "connection_fixture.h"
+#include "test_compare.h"
+#include "features/connection/presentation/transport_display.h"
+#include "features/connection/presentation/transport_state_model.h"
+
+#include <QtTest>
+
+Q_DECLARE_METATYPE(lumora::ConnectionProfile)
+
+using namespace lumora;
+using namespace lumora::test;
+
+namespace {
+ConnectionProfile profileOf(const char* protocol, const char* transport, qint64 priority = 1)
+{
+    return ConnectionProfile{.protocol = protocol, .priority = priority, .endpoint = "203.0.113.9:443", .transport = transport};
+}
+} // namespace
+
+class TestTransportDisplay : public QObject {
+    Q_OBJECT
+private slots:
+    void rules_data()
+    {
+        QTest::addColumn<ConnectionProfile>("profile");
+        QTest::addColumn<QString>("shortName");
+        QTest::addColumn<QString>("fullName");
+        QTest::addColumn<QString>("color");
+        QTest::newRow("xray beats amnezia") << profileOf("amneziawg", "XRAY") << "XRAY" << "Xray (CDN-fronted tunnel)" << "#e53935";
+        auto withXray = profileOf("wireguard", "udp");
+        withXray.xrayConfig = XrayTransportConfig{"u", "/ws", "s"};
+        QTest::newRow("xray settings") << withXray << "XRAY" << "Xray (CDN-fronted tunnel)" << "#e53935";
+        auto both = profileOf("wireguard", "tls");
+        both.xrayConfig = XrayTransportConfig{"u", "/ws", "s"};
+        QTest::newRow("xray before tls") << both << "XRAY" << "Xray (CDN-fronted tunnel)" << "#e53935";
+        QTest::newRow("tls transport") << profileOf("amneziawg", "TLS") << "TLS" << "TLS Tunnel" << "#ff9800";
+        auto withTls = profileOf("wireguard", "udp");
+        withTls.tlsConfig = TlsTransportConfig{"s", std::nullopt};
+        QTest::newRow("tls settings") << withTls << "TLS" << "TLS Tunnel" << "#ff9800";
+        QTest::newRow("amneziawg") << profileOf("AmneziaWG", "udp") << "AWG" << "AmneziaWG (obfuscated)" << "#1a73e8";
+        QTest::newRow("obfuscated_amnezia") << profileOf("obfuscated_amnezia", "whatever") << "AWG"
+                                            << "AmneziaWG (obfuscated)" << "#1a73e8";
+        QTest::newRow("wireguard") << profileOf("wireguard", "udp") << "WG" << "WireGuard (direct)" << "#00c853";
+        QTest::newRow("unknown") << profileOf("other", "vless-ws-tls") << "WG" << "WireGuard (direct)" << "#00c853";
+    }
+    void rules()
+    {
+        QFETCH(ConnectionProfile, profile);
+        QFETCH(QString, shortName);
+        QFETCH(QString, fullName);
+        QFETCH(QString, color);
+        const TransportDisplay display = TransportDisplay::resolve(profile);
+        QCOMPARE(display.shortName, shortName);
+        QCOMPARE(TransportDisplay::fullNameFor(profile), fullName);
+        QCOMPARE(TransportDisplay::colorFor(profile).name(), color);
+    }
+
+    void latencyColours_data()
+    {
+        QTest::addColumn<int>("latency");
+        QTest::addColumn<QString>("color");
+        QTest::newRow("0") << 0 << "#00c853";
+        QTest::newRow("49") << 49 << "#00c853";
+        QTest::newRow("50") << 50 << "#ffc107";
+        QTest::newRow("149") << 149 << "#ffc107";
+        QTest::newRow("150") << 150 << "#e53935";
+    }
+    void latencyColours()
+    {
+        QFETCH(int, latency);
+        QFETCH(QString, color);
+        QCOMPARE(TransportDisplay::latencyColor(latency).name(), color);
+    }
+
+    void rowsSortedWithTheActiveOneMarked()
+    {
+        const QList<ConnectionProfile> profiles{profileOf("websocket", "vless-ws-tls", 3), profileOf("wireguard", "udp", 1),
+                                                profileOf("amneziawg", "amneziawg", 2)};
+        const auto rows = TransportStateModel::rowsFor(profiles, profileOf("amneziawg", "amneziawg", 2));
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows[0].profile.priority, 1);
+        QCOMPARE(rows[2].profile.priority, 3);
+        QCOMPARE((QList<bool>{rows[0].active, rows[1].active, rows[2].active}), (QList<bool>{false, true, false}));
+        // Same protocol and transport at another priority is not the active one.
+        const auto other = TransportStateModel::rowsFor(profiles, profileOf("amneziawg", "amneziawg", 5));
+        QVERIFY(std::none_of(other.begin(), other.end(), [](const auto& row) { return row.active; }));
+        QVERIFY(TransportStateModel::rowsFor({}, std::nullopt).isEmpty());
+    }
+
+    void healthShownOnlyOnceMeasured()
+    {
+        TransportStateModel model(nullptr, nullptr);
+        QVERIFY(!model.hasActive());
+        model.show(profileOf("wireguard", "udp"), {profileOf("wireguard", "udp")});
+        QCOMPARE(model.activeShortName(), QString("WG"));
+        QCOMPARE(model.healthState(), QString("loading"));
+        QVERIFY(model.healthy()); // nothing measured yet
+        model.showHealth(TransportHealthStatus{.isHealthy = false, .latencyMs = 5000, .packetLoss = 100});
+        QVERIFY(!model.healthy());
+        QCOMPARE(model.latencyColor().name(), QString("#e53935"));
+        // Another transport: its own health is not known yet.
+        model.show(profileOf("amneziawg", "amneziawg", 2), {profileOf("wireguard", "udp"), profileOf("amneziawg", "amneziawg", 2)});
+        QCOMPARE(model.healthState(), QString("loading"));
+        QCOMPARE(model.rows().size(), 2);
+        QVERIFY(model.rows().at(1).toMap().value("active").toBool());
+        QCOMPARE(model.rows().at(1).toMap().value("subtitle").toString(), QString("AMNEZIAWG / 203.0.113.9:443"));
+    }
+
+    // Fed from the manager's active profile and state, and from the monitor's live state.
+    void followsARealConnection()
+    {
+        ConnectionFixture f;
+        TransportStateModel model(f.manager.get(), f.health.get());
+        QVERIFY(!model.hasActive() && !model.monitoring());
+        QVERIFY(f.connectNow());
+        QCOMPARE(model.activeShortName(), QString("WG"));
+        QCOMPARE(model.rows().size(), 3);
+        QTRY_VERIFY(model.monitoring());
+        f.api.clock.advance(std::chrono::seconds(30));
+        QTRY_COMPARE(model.healthState(), QString("data"));
+        QVERIFY(model.healthy());
+        QVERIFY(model.latencyMs() >= 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTransportDisplay)
+#include "tst_transport_display.moc"
