@@ -36,7 +36,7 @@ private slots:
         ServiceContainer services(platform);
         LumoraVpnApp root(services);
         QVERIFY(root.mount());
-        root.startDeepLinks(std::nullopt);
+        root.startDeepLinks();
 
         window->hide();
         window->calls.clear();

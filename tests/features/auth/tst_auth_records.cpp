@@ -4,9 +4,13 @@
 #include "features/auth/data/register_response.h"
 #include "features/auth/presentation/auth_state.h"
 
+#include "json_decodes.h"
+#include "test_compare.h"
+
 #include <QtTest>
 
 using namespace lumora;
+using test::decodes;
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 
@@ -20,17 +24,6 @@ Json authJson(const char* expiresIn)
                                        "expires_in": )") + expiresIn + R"(, "user": )" + userJson + "}");
 }
 
-bool decodes(const std::function<void()>& read)
-{
-    try {
-        read();
-        return true;
-    } catch (const JsonDecodeError&) {
-        return false;
-    } catch (const Json::exception&) {
-        return false;
-    }
-}
 } // namespace
 
 class TestAuthRecords : public QObject {

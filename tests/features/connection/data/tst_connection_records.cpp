@@ -4,11 +4,13 @@
 #include "features/connection/data/connection_status.h"
 #include "features/connection/data/multi_profile_connect_response.h"
 
+#include "json_decodes.h"
 #include "test_compare.h"
 
 #include <QtTest>
 
 using namespace lumora;
+using test::decodes;
 
 namespace {
 Json profileJson(const char* protocol, const char* transport, Json priority = 1, const char* endpoint = "203.0.113.7:51820")
@@ -18,17 +20,6 @@ Json profileJson(const char* protocol, const char* transport, Json priority = 1,
                 {"dns", "1.1.1.1"},              {"allowed_ips", "0.0.0.0/0"}};
 }
 
-bool decodes(const std::function<void()>& read)
-{
-    try {
-        read();
-        return true;
-    } catch (const JsonDecodeError&) {
-        return false;
-    } catch (const Json::exception&) {
-        return false;
-    }
-}
 } // namespace
 
 class TestConnectionRecords : public QObject {
