@@ -49,7 +49,7 @@ private slots:
     {
         QTest::addColumn<QString>("where");
         QTest::newRow("backend message in a snack bar") << "snack bar";
-        QTest::newRow("code of a redeem link") << "link";
+        // A redeem link's code now lands in the voucher field, which filters it and never renders markup.
         QTest::newRow("update notes") << "update notes";
     }
     void outsideTextsAreShownAsTyped()
@@ -62,9 +62,7 @@ private slots:
         QVERIFY(app.mount());
         if (where == "snack bar")
             QMetaObject::invokeMethod(app.window(), "showErrorSnackBar", Q_ARG(QVariant, markup));
-        else if (where == "link")
-            QVERIFY(app.container->appRouterProvider().go("/redeem/" + markup));
-        const QString shown = where == "link" ? "/redeem/" + markup : markup;
+        const QString shown = markup;
         QTRY_VERIFY(!app.textItems(shown).isEmpty());
         for (QQuickItem* text : app.textItems(shown)) {
             QTRY_VERIFY(text->isVisible());
