@@ -8,8 +8,6 @@
 namespace lumora::dev {
 
 namespace {
-using Status = QHttpServerResponse::StatusCode;
-
 // The period's usage of each demo account: a capped user near the cap, a throttled user past
 // it, a user who has not used data yet, and unlimited plans. Accounts registered while the server
 // runs get an empty object, which reads as nothing used.
@@ -35,11 +33,6 @@ QJsonObject usageOf(const QString& accountId)
     return {};
 }
 
-QHttpServerResponse unauthorized()
-{
-    return errorReply(Status::Unauthorized, QStringLiteral("UNAUTHORIZED"),
-                      QStringLiteral("Sesión expirada. Inicia sesión de nuevo."));
-}
 } // namespace
 
 void registerBandwidthRoutes(QHttpServer& server, DemoState& state)
@@ -47,7 +40,7 @@ void registerBandwidthRoutes(QHttpServer& server, DemoState& state)
     server.route("/v1/bandwidth/usage", QHttpServerRequest::Method::Get, [&state](const QHttpServerRequest& request) {
         const auto user = bearerUser(request, state.tokens);
         if (!user)
-            return unauthorized();
+            return unauthorizedReply();
         return dataReply(usageOf(*user));
     });
 }

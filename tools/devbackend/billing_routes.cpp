@@ -10,12 +10,6 @@ namespace lumora::dev {
 namespace {
 using Status = QHttpServerResponse::StatusCode;
 
-QHttpServerResponse unauthorized()
-{
-    return errorReply(Status::Unauthorized, QStringLiteral("UNAUTHORIZED"),
-                      QStringLiteral("Sesión expirada. Inicia sesión de nuevo."));
-}
-
 QHttpServerResponse invalidRequest()
 {
     return errorReply(Status::BadRequest, QStringLiteral("VALIDATION_ERROR"), QStringLiteral("Solicitud no válida."));
@@ -36,7 +30,7 @@ void registerBillingRoutes(QHttpServer& server, DemoState& state)
 {
     server.route("/v1/plans", QHttpServerRequest::Method::Get, [&state](const QHttpServerRequest& request) {
         if (!bearerUser(request, state.tokens))
-            return unauthorized();
+            return unauthorizedReply();
         return dataReply(state.subscriptions.plansJson());
     });
 
@@ -44,7 +38,7 @@ void registerBillingRoutes(QHttpServer& server, DemoState& state)
                  [&state](const QHttpServerRequest& request) {
                      const auto user = bearerUser(request, state.tokens);
                      if (!user)
-                         return unauthorized();
+                         return unauthorizedReply();
                      const auto current = state.subscriptions.currentJson(*user);
                      if (!current)
                          return errorReply(Status::NotFound, QStringLiteral("SUBSCRIPTION_NOT_FOUND"),
@@ -56,7 +50,7 @@ void registerBillingRoutes(QHttpServer& server, DemoState& state)
                  [&state](const QHttpServerRequest& request) {
                      const auto user = bearerUser(request, state.tokens);
                      if (!user)
-                         return unauthorized();
+                         return unauthorizedReply();
                      const auto body = jsonBody(request);
                      const QString planId = body ? body->value("plan_id").toString() : QString();
                      const QString cycle = body ? body->value("billing_cycle").toString() : QString();
@@ -94,7 +88,7 @@ void registerBillingRoutes(QHttpServer& server, DemoState& state)
     server.route("/v1/vouchers/redeem", QHttpServerRequest::Method::Post, [&state](const QHttpServerRequest& request) {
         const auto user = bearerUser(request, state.tokens);
         if (!user)
-            return unauthorized();
+            return unauthorizedReply();
         const auto body = jsonBody(request);
         const QString code = body ? body->value("code").toString() : QString();
         if (!DemoVouchers::isWellFormed(code))
@@ -126,7 +120,7 @@ void registerBillingRoutes(QHttpServer& server, DemoState& state)
                  [&state](const QHttpServerRequest& request) {
                      const auto user = bearerUser(request, state.tokens);
                      if (!user)
-                         return unauthorized();
+                         return unauthorizedReply();
                      const auto status = state.manualPayments.statusJson(*user);
                      if (!status)
                          return errorReply(Status::NotFound, QStringLiteral("PAYMENT_NOT_FOUND"),
@@ -138,7 +132,7 @@ void registerBillingRoutes(QHttpServer& server, DemoState& state)
                  [&state](const QHttpServerRequest& request) {
                      const auto user = bearerUser(request, state.tokens);
                      if (!user)
-                         return unauthorized();
+                         return unauthorizedReply();
                      const auto body = jsonBody(request);
                      const QString planId = body ? body->value("plan_id").toString() : QString();
                      const QString cycle = body ? body->value("billing_cycle").toString() : QString();

@@ -13,12 +13,6 @@ namespace lumora::dev {
 namespace {
 using Status = QHttpServerResponse::StatusCode;
 
-QHttpServerResponse unauthorized()
-{
-    return errorReply(Status::Unauthorized, QStringLiteral("UNAUTHORIZED"),
-                      QStringLiteral("Sesión expirada. Inicia sesión de nuevo."));
-}
-
 QHttpServerResponse deviceNotFound()
 {
     return errorReply(Status::NotFound, QStringLiteral("DEVICE_NOT_FOUND"), QStringLiteral("Dispositivo no encontrado."));
@@ -57,7 +51,7 @@ std::optional<QHttpServerResponse> recordConnection(DemoState& state, const QHtt
 {
     const auto bearer = bearerUser(request, state.tokens);
     if (!bearer)
-        return unauthorized();
+        return unauthorizedReply();
     const auto body = jsonBody(request);
     const QString deviceId = body ? body->value("device_id").toString() : QString();
     if (!ownsDevice(state, *bearer, deviceId))
@@ -110,7 +104,7 @@ void registerConnectionRoutes(QHttpServer& server, DemoState& state)
     server.route("/v1/disconnect", QHttpServerRequest::Method::Post, [&state](const QHttpServerRequest& request) {
         const auto user = bearerUser(request, state.tokens);
         if (!user)
-            return unauthorized();
+            return unauthorizedReply();
         const auto body = jsonBody(request);
         const QString connectionId = body ? body->value("connection_id").toString() : QString();
         const auto live = state.connections.byAccount.constFind(*user);
@@ -125,7 +119,7 @@ void registerConnectionRoutes(QHttpServer& server, DemoState& state)
     server.route("/v1/connection/status", QHttpServerRequest::Method::Get, [&state](const QHttpServerRequest& request) {
         const auto user = bearerUser(request, state.tokens);
         if (!user)
-            return unauthorized();
+            return unauthorizedReply();
         const auto live = state.connections.byAccount.constFind(*user);
         if (live == state.connections.byAccount.constEnd() || !ownsDevice(state, *user, live->deviceId))
             return dataReply(QJsonObject{{"connected", false}});

@@ -11,12 +11,6 @@ namespace lumora::dev {
 namespace {
 using Status = QHttpServerResponse::StatusCode;
 
-QHttpServerResponse unauthorized()
-{
-    return errorReply(Status::Unauthorized, QStringLiteral("UNAUTHORIZED"),
-                      QStringLiteral("Sesión expirada. Inicia sesión de nuevo."));
-}
-
 // A WireGuard public key: 32 bytes in standard Base64.
 bool isPublicKey(const QString& text)
 {
@@ -30,7 +24,7 @@ void registerDeviceRoutes(QHttpServer& server, DemoState& state)
     server.route("/v1/devices", QHttpServerRequest::Method::Get, [&state](const QHttpServerRequest& request) {
         const auto user = bearerUser(request, state.tokens);
         if (!user)
-            return unauthorized();
+            return unauthorizedReply();
         QJsonArray devices;
         for (const DemoDevice& device : state.devices.of(*user))
             devices.append(device.toJson());
@@ -40,7 +34,7 @@ void registerDeviceRoutes(QHttpServer& server, DemoState& state)
     server.route("/v1/devices", QHttpServerRequest::Method::Post, [&state](const QHttpServerRequest& request) {
         const auto user = bearerUser(request, state.tokens);
         if (!user)
-            return unauthorized();
+            return unauthorizedReply();
         const auto body = jsonBody(request);
         const QString name = body ? body->value("name").toString() : QString();
         const QString platform = body ? body->value("platform").toString() : QString();
@@ -57,7 +51,7 @@ void registerDeviceRoutes(QHttpServer& server, DemoState& state)
                  [&state](const QString& deviceId, const QHttpServerRequest& request) {
                      const auto user = bearerUser(request, state.tokens);
                      if (!user)
-                         return unauthorized();
+                         return unauthorizedReply();
                      if (!state.devices.remove(*user, deviceId))
                          return errorReply(Status::NotFound, QStringLiteral("DEVICE_NOT_FOUND"),
                                            QStringLiteral("Dispositivo no encontrado."));

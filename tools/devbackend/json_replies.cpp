@@ -14,6 +14,12 @@ QHttpServerResponse errorReply(QHttpServerResponse::StatusCode status, const QSt
     return QHttpServerResponse(QJsonObject{{"error", QJsonObject{{"code", code}, {"message", message}}}}, status);
 }
 
+QHttpServerResponse unauthorizedReply()
+{
+    return errorReply(QHttpServerResponse::StatusCode::Unauthorized, QStringLiteral("UNAUTHORIZED"),
+                      QStringLiteral("Sesión expirada. Inicia sesión de nuevo."));
+}
+
 std::optional<QJsonObject> jsonBody(const QHttpServerRequest& request)
 {
     const QJsonDocument document = QJsonDocument::fromJson(request.body());

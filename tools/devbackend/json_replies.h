@@ -13,6 +13,8 @@ QHttpServerResponse dataReply(const QJsonValue& payload,
                               QHttpServerResponse::StatusCode status = QHttpServerResponse::StatusCode::Ok);
 // {"error": {"code": code, "message": message}} with this status.
 QHttpServerResponse errorReply(QHttpServerResponse::StatusCode status, const QString& code, const QString& message);
+// 401 "UNAUTHORIZED": no session, or one this server did not issue.
+QHttpServerResponse unauthorizedReply();
 // The request body when it is a JSON object.
 std::optional<QJsonObject> jsonBody(const QHttpServerRequest& request);
 

@@ -11,8 +11,6 @@
 namespace lumora::dev {
 
 namespace {
-using Status = QHttpServerResponse::StatusCode;
-
 struct DemoServer {
     const char* id;
     const char* name;
@@ -57,18 +55,13 @@ const QList<DemoServer>& demoServers()
     return servers;
 }
 
-QHttpServerResponse unauthorized()
-{
-    return errorReply(Status::Unauthorized, QStringLiteral("UNAUTHORIZED"),
-                      QStringLiteral("Sesión expirada. Inicia sesión de nuevo."));
-}
 } // namespace
 
 void registerServerRoutes(QHttpServer& server, DemoState& state)
 {
     server.route("/v1/servers", QHttpServerRequest::Method::Get, [&state](const QHttpServerRequest& request) {
         if (!bearerUser(request, state.tokens))
-            return unauthorized();
+            return unauthorizedReply();
         QList<DemoServer> servers = demoServers();
         if (request.query().queryItemValue(QStringLiteral("sort")) == QStringLiteral("load")) {
             // Online servers by load, then the ones that cannot be used.

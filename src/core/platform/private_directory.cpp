@@ -18,6 +18,24 @@ AppError refused(const QString& path, const QString& why)
 }
 
 QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+// Takes an opened (never followed) path: refuses it unless this user owns it, then narrows its
+// mode to `mode`. Closes the descriptor.
+Result<void> claim(int fd, const QString& path, mode_t mode)
+{
+    if (fd < 0)
+        return Failure{refused(path, systemError())};
+    struct stat info {};
+    Result<void> outcome = Success();
+    if (::fstat(fd, &info) != 0)
+        outcome = Failure{refused(path, systemError())};
+    else if (info.st_uid != ::geteuid())
+        outcome = Failure{refused(path, QStringLiteral("owned by another user"))};
+    else if ((info.st_mode & 0777) != mode && ::fchmod(fd, mode) != 0)
+        outcome = Failure{refused(path, systemError())};
+    ::close(fd);
+    return outcome;
+}
 } // namespace
 
 Result<void> PrivateDirectory::ensure(const QString& path)
@@ -32,18 +50,7 @@ Result<void> PrivateDirectory::ensure(const QString& path)
         return Failure{refused(path, systemError())};
     // Opened without following links, so the checks and the chmod apply to the same directory.
     const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return Failure{refused(path, systemError())};
-    struct stat info {};
-    Result<void> outcome = Success();
-    if (::fstat(fd, &info) != 0)
-        outcome = Failure{refused(path, systemError())};
-    else if (info.st_uid != ::geteuid())
-        outcome = Failure{refused(path, QStringLiteral("owned by another user"))};
-    else if ((info.st_mode & 0777) != 0700 && ::fchmod(fd, 0700) != 0)
-        outcome = Failure{refused(path, systemError())};
-    ::close(fd);
-    return outcome;
+    return claim(fd, path, 0700);
 }
 
 QString PrivateDirectory::userTempPath()
@@ -55,18 +62,7 @@ Result<void> PrivateDirectory::ensureFile(const QString& path)
 {
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return Failure{refused(path, systemError())};
-    struct stat info {};
-    Result<void> outcome = Success();
-    if (::fstat(fd, &info) != 0)
-        outcome = Failure{refused(path, systemError())};
-    else if (info.st_uid != ::geteuid())
-        outcome = Failure{refused(path, QStringLiteral("owned by another user"))};
-    else if ((info.st_mode & 0777) != 0600 && ::fchmod(fd, 0600) != 0)
-        outcome = Failure{refused(path, systemError())};
-    ::close(fd);
-    return outcome;
+    return claim(fd, path, 0600);
 }
 
 } // namespace lumora
