@@ -4,11 +4,14 @@
 #include "fake_wireguard_tunnel_plugin.h"
 #include "pending_task.h"
 #include "virtual_clock.h"
+#include "tunnel_status_names.h"
 
 #include <QSignalSpy>
 #include <QtTest>
 
 using namespace lumora;
+using test::names;
+using test::statusesOf;
 using test::PendingTask;
 
 namespace {
@@ -23,23 +26,6 @@ TunnelConfig validConfig()
     c.dns = "";
     c.allowedIps = "";
     return c;
-}
-
-// Status names: QTest cannot print the enumeration itself.
-QStringList statusesOf(const QSignalSpy& spy)
-{
-    QStringList out;
-    for (const auto& args : spy)
-        out << tunnelStatusName(args.at(0).value<TunnelStatus>());
-    return out;
-}
-
-QStringList names(std::initializer_list<TunnelStatus> statuses)
-{
-    QStringList out;
-    for (TunnelStatus s : statuses)
-        out << tunnelStatusName(s);
-    return out;
 }
 
 struct Rig {

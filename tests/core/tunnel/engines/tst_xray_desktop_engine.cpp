@@ -7,6 +7,7 @@
 #include "recording_system_proxy.h"
 #include "test_certificates.h"
 #include "virtual_clock.h"
+#include "tunnel_status_names.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,6 +24,8 @@
 #include <csignal>
 
 using namespace lumora;
+using test::names;
+using test::statusesOf;
 using test::PendingTask;
 
 namespace {
@@ -71,23 +74,6 @@ TunnelConfig websocketConfig(quint16 port = 443)
     c.serverPort = port;
     c.xray = XrayTunnelConfig{.uuid = "b831381d-6324-4d53-ad4f-8cda48b30811", .path = "/ws", .sni = "localhost"};
     return c;
-}
-
-// Status names: QTest cannot print the enumeration itself.
-QStringList statusesOf(const QSignalSpy& spy)
-{
-    QStringList out;
-    for (const auto& args : spy)
-        out << tunnelStatusName(args.at(0).value<TunnelStatus>());
-    return out;
-}
-
-QStringList names(std::initializer_list<TunnelStatus> statuses)
-{
-    QStringList out;
-    for (TunnelStatus s : statuses)
-        out << tunnelStatusName(s);
-    return out;
 }
 
 struct Rig {

@@ -3,12 +3,15 @@
 #include "core/platform/unregistered_method_channel.h"
 #include "core/tunnel/engines/xray_tunnel_engine.h"
 #include "virtual_clock.h"
+#include "tunnel_status_names.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QtTest>
 
 using namespace lumora;
+using test::names;
+using test::statusesOf;
 
 namespace {
 // Answers each method with a set reply; records the calls.
@@ -35,22 +38,6 @@ TunnelConfig websocketConfig()
     return c;
 }
 
-// Status names: QTest cannot print the enumeration itself.
-QStringList statusesOf(const QSignalSpy& spy)
-{
-    QStringList out;
-    for (const auto& args : spy)
-        out << tunnelStatusName(args.at(0).value<TunnelStatus>());
-    return out;
-}
-
-QStringList names(std::initializer_list<TunnelStatus> statuses)
-{
-    QStringList out;
-    for (TunnelStatus s : statuses)
-        out << tunnelStatusName(s);
-    return out;
-}
 } // namespace
 
 class TestXrayTunnelEngine : public QObject {
