@@ -21,8 +21,6 @@ Q_LOGGING_CATEGORY(lcConnection, "lumora.connection")
 namespace {
 QString withoutHostPrefix(const QString& address) { return QString(address).remove(QStringLiteral("/32")); }
 
-QString endpointHost(const ConnectionProfile& profile) { return profile.endpoint.section(QLatin1Char(':'), 0, 0); }
-
 AppError unexpectedFailure()
 {
     return AppError{QStringLiteral("CONNECTION_ERROR"), QStringLiteral("No se pudo completar la conexión."), {}};
@@ -421,7 +419,7 @@ QCoro::Task<> ConnectionManager::applyProfile(ConnectionProfile profile, bool re
 
 void ConnectionManager::startHealthMonitor(const ConnectionProfile& profile)
 {
-    _healthMonitor.startMonitoring(_multiProfileResponse->healthCheck, endpointHost(profile));
+    _healthMonitor.startMonitoring(_multiProfileResponse->healthCheck, profile.host());
 }
 
 void ConnectionManager::startUpgradeLoop(const ConnectionProfile& active)
