@@ -3,7 +3,12 @@
 // while signed in). Runs on an Xvfb display with a trayer tray host when both are installed,
 // otherwise offscreen. Prints the process's CPU time per phase.
 //
-//   bench_idle_cpu [seconds per phase]   (default 30)
+// The simulated tunnel reports traffic every second, so a connected client wakes once a second.
+// The reference phase prices that wake-up alone: the same process, disconnected and hidden, with
+// an empty 1 s timer. Hidden phases run three times (this machine's noise is of their size) and
+// print each run and the median.
+//
+//   bench_idle_cpu [seconds per run]   (default 20)
 #include "app/application.h"
 #include "app/lumora_vpn_app.h"
 #include "core/di/service_container.h"
@@ -28,7 +33,9 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 using namespace lumora;
 
@@ -55,21 +62,28 @@ bool runUntil(const std::function<bool()>& condition, int limitMs)
     return condition();
 }
 
-void measure(const char* phase, int seconds)
+void measure(const char* phase, int seconds, int runs)
 {
     runFor(2000); // let the change settle (animations stop, pending replies land)
-    const double before = cpuSeconds();
-    runFor(seconds * 1000);
-    const double used = cpuSeconds() - before;
-    std::printf("%-32s %7.1f ms CPU in %d s = %5.2f %% of one core\n", phase, used * 1000, seconds,
-                used * 100.0 / seconds);
+    std::vector<double> used;
+    for (int run = 0; run < runs; ++run) {
+        const double before = cpuSeconds();
+        runFor(seconds * 1000);
+        used.push_back(cpuSeconds() - before);
+        std::printf("%-44s %7.1f ms CPU in %d s = %5.2f %% of one core\n", phase, used.back() * 1000, seconds,
+                    used.back() * 100.0 / seconds);
+    }
+    if (runs > 1) {
+        std::sort(used.begin(), used.end());
+        std::printf("%-44s %7.1f ms CPU in %d s (median)\n", phase, used[used.size() / 2] * 1000, seconds);
+    }
     std::fflush(stdout);
 }
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 30;
+    const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
     test::TrayDesktop desktop;
     const bool onDesktop = desktop.start();
     if (!onDesktop)
@@ -129,16 +143,20 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    measure("connected, window shown", seconds);
+    measure("connected, window shown", seconds, 1);
     QGuiApplication::topLevelWindows().value(0)->close(); // signed in: hides to the tray
     if (window.isVisible()) {
         std::fprintf(stderr, "closing did not hide the window\n");
         return 1;
     }
-    measure("connected, hidden in the tray", seconds);
+    measure("connected, hidden in the tray", seconds, 3);
     const bool stillConnected = manager.currentState().status == TunnelStatus::connected;
     std::printf("still connected: %s\n", stillConnected ? "yes" : "no");
 
     QCoro::waitFor(manager.disconnect());
+    QTimer wakeUp;
+    QObject::connect(&wakeUp, &QTimer::timeout, [] {});
+    wakeUp.start(1000);
+    measure("reference: disconnected, hidden, 1 s wake-up", seconds, 3);
     return stillConnected ? 0 : 1;
 }

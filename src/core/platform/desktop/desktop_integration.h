@@ -84,6 +84,8 @@ private:
     bool _launchAtLogin = false;
     bool _quitting = false;
     TunnelStatus _lastStatus = TunnelStatus::disconnected;
+    QString _shownToolTip;
+    QList<TrayMenuItem> _shownMenu;
     QStringList _missing;
 };
 

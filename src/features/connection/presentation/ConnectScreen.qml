@@ -11,6 +11,7 @@ Page {
     readonly property var registry: services
     readonly property var connection: services.connectionState
     readonly property var transport: services.transportState
+    readonly property bool windowShown: Window.visibility !== Window.Hidden && Window.visibility !== Window.Minimized
 
     background: null
 
@@ -19,6 +20,41 @@ Page {
         objectName: "connectScreenController"
         services: screen.registry
         onSnackBarRequested: function(message) { screen.ApplicationWindow.window.showSnackBar(message, false) }
+    }
+
+    // Traffic figures are held while the window is hidden or minimised: a client in the tray
+    // should not lay out text every second.
+    Binding {
+        target: screen.connection
+        property: "trafficShown"
+        value: screen.windowShown
+    }
+
+    // One figure of the traffic panel.
+    component TrafficCell: ColumnLayout {
+        id: cell
+        property string name
+        property string icon
+        property string label
+        property string value
+        Layout.fillWidth: true
+        spacing: 2
+        Accessible.role: Accessible.StaticText
+        Accessible.name: label + ": " + value
+        AppIcon { Layout.alignment: Qt.AlignHCenter; name: cell.icon; size: 20; color: appTheme.brand }
+        Label {
+            objectName: "traffic_" + cell.name
+            Layout.alignment: Qt.AlignHCenter
+            text: cell.value
+            font.bold: true
+            font.pixelSize: 15
+        }
+        Label {
+            Layout.alignment: Qt.AlignHCenter
+            text: cell.label
+            color: appTheme.muted
+            font.pixelSize: 11
+        }
     }
 
     Component {
@@ -123,34 +159,11 @@ Page {
                 RowLayout {
                     anchors.fill: parent
                     anchors.margins: 8
-                    Repeater {
-                        model: [
-                            { icon: "arrow_downward", value: screen.connection.downloadText, label: qsTr("Download"), name: "download" },
-                            { icon: "arrow_upward", value: screen.connection.uploadText, label: qsTr("Upload"), name: "upload" },
-                            { icon: "timer", value: screen.connection.timeText, label: qsTr("Time"), name: "time" }
-                        ]
-                        delegate: ColumnLayout {
-                            required property var modelData
-                            Layout.fillWidth: true
-                            spacing: 2
-                            Accessible.role: Accessible.StaticText
-                            Accessible.name: modelData.label + ": " + modelData.value
-                            AppIcon { Layout.alignment: Qt.AlignHCenter; name: modelData.icon; size: 20; color: appTheme.brand }
-                            Label {
-                                objectName: "traffic_" + modelData.name
-                                Layout.alignment: Qt.AlignHCenter
-                                text: modelData.value
-                                font.bold: true
-                                font.pixelSize: 15
-                            }
-                            Label {
-                                Layout.alignment: Qt.AlignHCenter
-                                text: modelData.label
-                                color: appTheme.muted
-                                font.pixelSize: 11
-                            }
-                        }
-                    }
+                    // Fixed cells rather than a Repeater over the values: a model rebuilt on
+                    // every traffic sample recreated all three cells each second.
+                    TrafficCell { name: "download"; icon: "arrow_downward"; label: qsTr("Download"); value: screen.connection.downloadText }
+                    TrafficCell { name: "upload"; icon: "arrow_upward"; label: qsTr("Upload"); value: screen.connection.uploadText }
+                    TrafficCell { name: "time"; icon: "timer"; label: qsTr("Time"); value: screen.connection.timeText }
                 }
             }
             AppVersionLabel {

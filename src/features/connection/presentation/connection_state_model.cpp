@@ -28,10 +28,28 @@ ConnectionStateModel::ConnectionStateModel(ConnectionManager* manager, QObject* 
 
 void ConnectionStateModel::show(const ConnectionState& state)
 {
-    if (state == _state)
-        return;
+    ConnectionState withOldStats = state;
+    withOldStats.stats = _state.stats;
+    const bool otherChanged = !(withOldStats == _state);
+    const bool trafficMoved = trafficOf(state) != trafficOf(_state);
     _state = state;
-    emit changed();
+    if (otherChanged)
+        emit changed();
+    if (!trafficMoved)
+        return;
+    if (_trafficShown)
+        emit trafficChanged();
+    else
+        _trafficHeld = true;
+}
+
+void ConnectionStateModel::setTrafficShown(bool shown)
+{
+    _trafficShown = shown;
+    if (shown && _trafficHeld) {
+        _trafficHeld = false;
+        emit trafficChanged();
+    }
 }
 
 QString ConnectionStateModel::progressLine() const

@@ -26,10 +26,13 @@ class ConnectionStateModel : public QObject {
     Q_PROPERTY(QString pinnedProtocol READ pinnedProtocol NOTIFY changed)
     // Empty unless negotiating with a message.
     Q_PROPERTY(QString progressLine READ progressLine NOTIFY changed)
-    Q_PROPERTY(QString downloadText READ downloadText NOTIFY changed)
-    Q_PROPERTY(QString uploadText READ uploadText NOTIFY changed)
-    Q_PROPERTY(QString timeText READ timeText NOTIFY changed)
+    Q_PROPERTY(QString downloadText READ downloadText NOTIFY trafficChanged)
+    Q_PROPERTY(QString uploadText READ uploadText NOTIFY trafficChanged)
+    Q_PROPERTY(QString timeText READ timeText NOTIFY trafficChanged)
     Q_PROPERTY(bool protocolSelectable READ protocolSelectable NOTIFY changed)
+    // While false, trafficChanged is held back and sent once it turns true again; the connect
+    // screen clears it while the window is hidden.
+    Q_PROPERTY(bool trafficShown READ trafficShown WRITE setTrafficShown)
 public:
     struct Traffic {
         QString download;
@@ -59,12 +62,18 @@ public:
     QString uploadText() const { return trafficOf(_state).upload; }
     QString timeText() const { return trafficOf(_state).time; }
     bool protocolSelectable() const { return protocolSelectableIn(_state); }
+    bool trafficShown() const { return _trafficShown; }
+    void setTrafficShown(bool shown);
 
 signals:
+    // Everything but the traffic figures, which change every second while connected.
     void changed();
+    void trafficChanged();
 
 private:
     ConnectionState _state;
+    bool _trafficShown = true;
+    bool _trafficHeld = false;
 };
 
 } // namespace lumora

@@ -263,6 +263,56 @@ private slots:
         QCOMPARE(model.protocol(), QString("wireguard"));
         QVERIFY(model.protocolSelectable());
     }
+
+    // A traffic sample touches only the traffic figures; a client hidden in the tray otherwise
+    // re-evaluated every binding of the connect screen each second.
+    void trafficSamplesNotifySeparately()
+    {
+        ConnectionStateModel model;
+        QSignalSpy changes(&model, &ConnectionStateModel::changed);
+        QSignalSpy traffic(&model, &ConnectionStateModel::trafficChanged);
+        ConnectionState state{.status = TunnelStatus::connected, .serverName = QString("Madrid 1")};
+        model.show(state);
+        QCOMPARE(changes.count(), 1);
+        QCOMPARE(traffic.count(), 0); // still "0 B", "0 B", "00:00"
+
+        state.stats = ByteStats{.bytesIn = 2048, .bytesOut = 10, .duration = std::chrono::seconds(61)};
+        model.show(state);
+        QCOMPARE(changes.count(), 1);
+        QCOMPARE(traffic.count(), 1);
+        QCOMPARE(model.downloadText(), QString("2.0 KB"));
+        QCOMPARE(model.timeText(), QString("1m 1s"));
+
+        model.show(state); // the same sample again
+        QCOMPARE(traffic.count(), 1);
+
+        state.status = TunnelStatus::disconnected;
+        model.show(state);
+        QCOMPARE(changes.count(), 2);
+        QCOMPARE(traffic.count(), 2);
+        QCOMPARE(model.downloadText(), QString("0 B"));
+    }
+
+    // Hidden in the tray: samples are held and one notification catches up when shown again.
+    void trafficHeldWhileNotShown()
+    {
+        ConnectionStateModel model;
+        QSignalSpy traffic(&model, &ConnectionStateModel::trafficChanged);
+        ConnectionState state{.status = TunnelStatus::connected};
+        model.show(state);
+        model.setTrafficShown(false);
+        for (int second = 1; second <= 3; ++second) {
+            state.stats = ByteStats{.bytesIn = second * 1024, .duration = std::chrono::seconds(second)};
+            model.show(state);
+        }
+        QCOMPARE(traffic.count(), 0);
+        model.setTrafficShown(true);
+        QCOMPARE(traffic.count(), 1);
+        QCOMPARE(model.downloadText(), QString("3.0 KB"));
+        model.setTrafficShown(false);
+        model.setTrafficShown(true); // nothing new came in
+        QCOMPARE(traffic.count(), 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestConnectScreenController)
