@@ -15,6 +15,7 @@ public:
     QString iconPath;
     QString toolTip;
     QList<TrayMenuItem> menu;
+    int menuBuilds = 0;
     int menuPopUps = 0;
     bool destroyed = false;
     std::function<void()> onDestroy;
@@ -27,7 +28,11 @@ public:
         return Success();
     }
     void setToolTip(const QString& text) override { toolTip = text; }
-    void setContextMenu(const QList<TrayMenuItem>& items) override { menu = items; }
+    void setContextMenu(const QList<TrayMenuItem>& items) override
+    {
+        menu = items;
+        ++menuBuilds;
+    }
     void popUpContextMenu() override { ++menuPopUps; }
     void destroy() override
     {

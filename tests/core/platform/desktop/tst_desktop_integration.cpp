@@ -197,6 +197,25 @@ private slots:
         QVERIFY(desktop.tray->item("quit")->enabled);
     }
 
+    // Traffic samples arrive every second; rebuilding the menu for them would close or reshuffle
+    // a menu the user has open.
+    void trafficSamplesLeaveTheMenuAlone()
+    {
+        Desktop desktop;
+        QVERIFY(desktop.start());
+        ConnectionState state = stateOf(TunnelStatus::connected, "Madrid 1");
+        desktop.integration().onState(state);
+        const int builds = desktop.tray->menuBuilds;
+        for (int second = 1; second <= 3; ++second) {
+            state.stats = ByteStats{.bytesIn = second * 1000, .duration = std::chrono::seconds(second)};
+            desktop.integration().onState(state);
+        }
+        QCOMPARE(desktop.tray->menuBuilds, builds);
+        desktop.integration().onState(stateOf(TunnelStatus::disconnected));
+        QCOMPARE(desktop.tray->menuBuilds, builds + 1);
+        QCOMPARE(desktop.tray->item("toggle")->label, QString("Conectar"));
+    }
+
     void notificationDecision_data()
     {
         QTest::addColumn<QList<int>>("before");
