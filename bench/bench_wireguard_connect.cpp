@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QRegularExpression>
@@ -32,10 +33,13 @@ QCoro::Task<bool> disconnected(TunnelEngine* engine)
 template <typename T>
 bool waitFor(const test::PendingTask<T>& task, int limitMs)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!task.done() && t.elapsed() < limitMs)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    // Sleeps between events: processEvents with a time limit drops WaitForMoreEvents and would
+    // spin, taking a core from the wg-quick children this benchmark is timing.
+    QTimer limit;
+    limit.setSingleShot(true);
+    limit.start(limitMs);
+    while (!task.done() && limit.isActive())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return task.done();
 }
 
