@@ -6,6 +6,7 @@ import json
 import os
 import subprocess
 import sys
+import tempfile
 import time
 
 try:
@@ -108,12 +109,16 @@ def count_is(app, n):
 
 def main():
     host = sys.argv[1]
-    child = subprocess.Popen([host], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    log = tempfile.TemporaryFile()
+    child = subprocess.Popen([host], stdout=subprocess.DEVNULL, stderr=log)
     report = {}
     try:
         app = wait_for(lambda: program(child.pid), 30)
         if app is None:
-            print(json.dumps({"error": "the program never appeared on the accessibility bus"}))
+            log.seek(0)
+            print(json.dumps({"error": "the program never appeared on the accessibility bus",
+                              "exit code": child.poll(),
+                              "program output": log.read().decode(errors="replace")[-3000:]}))
             return
         login = wait_for(count_is(app, 2), 30)
         if not login:
