@@ -50,7 +50,9 @@ private slots:
         QVERIFY2(backend.start(), qPrintable(backend.errorText()));
 
         QProcess xvfb;
-        xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+        // No reset when the last client leaves: the accessibility bus launcher connects and leaves
+        // first, and a program connecting during the reset finds no display.
+        xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"});
         if (!xvfb.waitForStarted(5000) || !xvfb.waitForReadyRead(15000))
             QSKIP("Xvfb did not start a display");
         const QByteArray display = xvfb.readLine().trimmed();

@@ -739,7 +739,7 @@ int main(int argc, char** argv)
 {
     QProcess xvfb;
     if (!QStandardPaths::findExecutable("Xvfb").isEmpty() && !qEnvironmentVariableIsSet("LUMORA_SCREENSHOTS_OFFSCREEN")) {
-        xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+        xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"});
         if (xvfb.waitForStarted(5000) && xvfb.waitForReadyRead(10000)) {
             const QByteArray display = xvfb.readLine().trimmed();
             qputenv("DISPLAY", ":" + display);

@@ -19,7 +19,7 @@ bool TrayDesktop::start()
     for (QProcess* process : {&_x, &_tray})
         process->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
     // The server writes its display number once it accepts clients.
-    _x.start(xvfb, {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+    _x.start(xvfb, {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"});
     if (!_x.waitForStarted(10000) || !_x.waitForReadyRead(15000)) {
         _skipReason = QStringLiteral("Xvfb did not start");
         return false;
