@@ -287,6 +287,7 @@ QCoro::Task<> ConnectionManager::reconnect()
     if (!_lastTunnelConfig || !_deviceId || _isReconnecting)
         co_return;
     QPointer<ConnectionManager> self(this);
+    const quint64 attempt = _attempt;
     _isReconnecting = true;
     qCInfo(lcConnection) << "Reconnecting";
     update({.status = TunnelStatus::reconnecting, .negotiationMessage = QStringLiteral("Reconectando...")});
@@ -294,25 +295,31 @@ QCoro::Task<> ConnectionManager::reconnect()
         const Result<VpnProtocol> negotiated = co_await guarded(_negotiator.negotiate(*_lastTunnelConfig));
         if (!self)
             co_return;
-        if (negotiated.isSuccess())
+        _isReconnecting = false;
+        if (overtaken(attempt))
+            co_await abandon(attempt, negotiated.isSuccess());
+        else if (negotiated.isSuccess())
             update({.status = TunnelStatus::connected, .protocol = negotiated.data()});
         else
             handleReconnectFailure(negotiated.error());
-    } else {
-        const Result<ConnectionProfile> negotiated =
-            co_await guarded(_multiNegotiator.negotiate(_multiProfileResponse->profiles));
+        co_return;
+    }
+    const Result<ConnectionProfile> negotiated =
+        co_await guarded(_multiNegotiator.negotiate(_multiProfileResponse->profiles));
+    if (!self)
+        co_return;
+    if (negotiated.isSuccess() && !overtaken(attempt)) {
+        co_await onTransportUpgraded(negotiated.data());
         if (!self)
             co_return;
-        if (negotiated.isSuccess()) {
-            co_await onTransportUpgraded(negotiated.data());
-            if (!self)
-                co_return;
-            update({.status = TunnelStatus::connected});
-        } else {
-            handleReconnectFailure(negotiated.error());
-        }
     }
     _isReconnecting = false;
+    if (overtaken(attempt))
+        co_await abandon(attempt, negotiated.isSuccess());
+    else if (negotiated.isSuccess())
+        update({.status = TunnelStatus::connected});
+    else
+        handleReconnectFailure(negotiated.error());
 }
 
 void ConnectionManager::handleReconnectFailure(const AppError& error)
@@ -370,6 +377,7 @@ QCoro::Task<> ConnectionManager::switchTransport()
         co_await reconnect();
         co_return;
     }
+    const quint64 attempt = _attempt;
     _healthMonitor.stopMonitoring();
     _multiNegotiator.stopUpgradeLoop();
     update({.status = TunnelStatus::reconnecting, .negotiationMessage = QStringLiteral("Cambiando transporte...")});
@@ -384,14 +392,17 @@ QCoro::Task<> ConnectionManager::switchTransport()
         co_await guarded(_multiNegotiator.negotiate(sortedByPriority(candidates)));
     if (!self)
         co_return;
-    if (negotiated.isFailure()) {
-        update({.status = TunnelStatus::failed, .error = negotiated.error()});
-        co_return;
+    if (negotiated.isSuccess() && !overtaken(attempt)) {
+        co_await onTransportUpgraded(negotiated.data());
+        if (!self)
+            co_return;
     }
-    co_await onTransportUpgraded(negotiated.data());
-    if (!self)
-        co_return;
-    update({.status = TunnelStatus::connected});
+    if (overtaken(attempt))
+        co_await abandon(attempt, negotiated.isSuccess());
+    else if (negotiated.isSuccess())
+        update({.status = TunnelStatus::connected});
+    else
+        update({.status = TunnelStatus::failed, .error = negotiated.error()});
 }
 
 QCoro::Task<> ConnectionManager::onTransportUpgraded(ConnectionProfile profile)
@@ -402,9 +413,11 @@ QCoro::Task<> ConnectionManager::onTransportUpgraded(ConnectionProfile profile)
 QCoro::Task<> ConnectionManager::applyProfile(ConnectionProfile profile, bool restartUpgradeLoop)
 {
     QPointer<ConnectionManager> self(this);
+    const quint64 attempt = _attempt;
     _activeProfile = profile;
     const QString key = co_await privateKey();
-    if (!self)
+    // A disconnect (or a newer connect) while the key was read: nothing may start monitoring.
+    if (!self || overtaken(attempt))
         co_return;
     const Result<TunnelConfig> config = profile.toTunnelConfig(key);
     _lastTunnelConfig = config.isSuccess() ? std::optional(config.data()) : std::nullopt;

@@ -394,6 +394,29 @@ private slots:
         QVERIFY(!f.health->isMonitoring());
         QCOMPARE(f.api.clock.pendingTimers(), 0);
     }
+
+    // The same for a kill-switch reconnect: its late success must not bring the state back to
+    // connected, leave a tunnel up or restart the health checks after the user disconnected.
+    void disconnectDuringReconnectLeavesNoTunnel()
+    {
+        Fixture f;
+        f.scriptConnect();
+        QVERIFY(f.connect(true).isSuccess());
+        QTRY_COMPARE(f.status(), TunnelStatus::connected);
+        f.wireguard->script = {Outcome::hang, Outcome::fail};
+        const int xrayConnects = f.xray->connects.size();
+        const int wireguardConnects = f.wireguard->connects.size();
+        f.wireguard->emitStatus(TunnelStatus::disconnected);
+        QTRY_COMPARE(f.wireguard->connects.size(), wireguardConnects + 1); // hangs
+        f.api.server.enqueue("POST", "/v1/disconnect", FakeReply::json(200, R"({"data":{}})"));
+        f.disconnect(); // releases the hanging attempt; the reconnect goes on and brings up xray
+        QTRY_COMPARE(f.xray->connects.size(), xrayConnects + 1);
+        QTest::qWait(50);
+        QCOMPARE(f.status(), TunnelStatus::disconnected);
+        QCOMPARE(f.xray->status, TunnelStatus::disconnected); // torn down again
+        QVERIFY(!f.health->isMonitoring());
+        QCOMPARE(f.api.clock.pendingTimers(), 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestConnectionManager)
