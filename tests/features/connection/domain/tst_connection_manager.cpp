@@ -316,7 +316,8 @@ private slots:
         // Switched to the transports after wireguard, best first.
         QTRY_COMPARE(f.manager->activeProfile()->priority, qint64(2));
         QTRY_COMPARE(f.status(), TunnelStatus::connected);
-        QCOMPARE(f.manager->currentState().protocol, std::optional(VpnProtocol::amneziaWg));
+        // The engine's own "connected" can land before the profile is applied (the key read).
+        QTRY_COMPARE(f.manager->currentState().protocol, std::optional(VpnProtocol::amneziaWg));
 
         // From the last transport, every profile is tried again, best first.
         QVERIFY(QCoro::waitFor(f.manager->switchToProtocol(VpnProtocol::websocket, false)).isSuccess());
