@@ -1,6 +1,7 @@
 // Notifications over a real D-Bus daemon of the test's own, answered by a notification service
 // registered on it; skips, saying why, where dbus-daemon is missing.
 #include "core/platform/desktop/dbus_desktop_notifier.h"
+#include "notification_service.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -11,23 +12,7 @@
 
 using namespace lumora;
 
-namespace {
-// The receiving end: what a desktop's notification daemon is asked to show.
-class NotificationService final : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-public:
-    QList<QVariantList> received;
-
-public slots:
-    uint Notify(const QString& appName, uint replacesId, const QString& icon, const QString& summary,
-                const QString& body, const QStringList& actions, const QVariantMap& hints, int timeout)
-    {
-        received << QVariantList{appName, replacesId, icon, summary, body, actions, hints, timeout};
-        return uint(received.size());
-    }
-};
-} // namespace
+using test::NotificationService;
 
 class TestDBusDesktopNotifier : public QObject {
     Q_OBJECT

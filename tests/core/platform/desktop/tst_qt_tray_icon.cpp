@@ -1,22 +1,31 @@
 // The real tray icon on an X display with a tray host (Xvfb and trayer of the test's own). Skips,
-// saying why, where either is missing.
+// saying why, where either (or, for the session, dbus-daemon) is missing.
 #include "core/di/service_container.h"
+#include "core/platform/desktop/dbus_desktop_notifier.h"
 #include "core/platform/desktop/desktop_integration.h"
 #include "core/platform/desktop/qt_tray_icon.h"
+#include "core/platform/desktop/tray_status.h"
 #include "core/platform/desktop/xdg_launch_at_login.h"
 #include "core/platform/key_value_store.h"
 #include "fake_connectivity.h"
 #include "fake_desktop_notifier.h"
 #include "fake_window_manager.h"
+#include "dev_backend_process.h"
+#include "features/auth/presentation/auth_notifier.h"
 #include "features/connection/domain/connection_manager.h"
 #include "features/connection/presentation/quick_connect.h"
 #include "in_memory_secure_storage.h"
+#include "notification_service.h"
 #include "tray_desktop.h"
 #include "virtual_clock.h"
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QDBusConnection>
 #include <QMenu>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -91,6 +100,95 @@ private slots:
 
         tray.destroy();
         QVERIFY(!tray.systemTrayIcon());
+    }
+
+    // The registry's integration with the real tray and real notifications over a D-Bus daemon of
+    // the test's own, signed in to lumora-devbackend, the window hidden: the tray's entry connects
+    // and disconnects, its labels follow, and connecting raises a notification.
+    void trayDrivesTheConnectionWhileHidden()
+    {
+        const QString daemonPath = QStandardPaths::findExecutable("dbus-daemon");
+        if (daemonPath.isEmpty())
+            QSKIP("needs dbus-daemon (Debian package dbus)");
+        QProcess daemon;
+        daemon.start(daemonPath, {"--session", "--nofork", "--print-address"});
+        QVERIFY(daemon.waitForStarted(10000) && daemon.waitForReadyRead(10000));
+        const QString address = QString::fromUtf8(daemon.readLine().trimmed());
+        QDBusConnection serviceBus = QDBusConnection::connectToBus(address, "service");
+        test::NotificationService notifications;
+        QVERIFY(serviceBus.registerObject("/org/freedesktop/Notifications", &notifications, QDBusConnection::ExportAllSlots));
+        QVERIFY(serviceBus.registerService("org.freedesktop.Notifications"));
+
+        test::DevBackendProcess backend;
+        QVERIFY2(backend.start(), qPrintable(backend.errorText()));
+        qputenv("LUMORA_API_BASE", backend.baseUrl().toString().toUtf8());
+        qputenv("LUMORA_API_CA", backend.caPath().toUtf8());
+        QTcpServer healthTarget;
+        QVERIFY(healthTarget.listen(QHostAddress::LocalHost));
+        QTemporaryDir dir;
+        auto stores = std::make_shared<KeyValueStore>();
+        QVERIFY(stores->init(dir.path()).isSuccess());
+        for (const char* name : {"config_cache", "settings"})
+            QVERIFY(stores->openStore(name, KeyValueStore::ValueType::string).isSuccess());
+        QVERIFY(stores->openStore("settings_flags", KeyValueStore::ValueType::boolean).isSuccess());
+        auto window = std::make_shared<test::FakeWindowManager>();
+        window->visible = false; // hidden in the tray
+        window->focused = false;
+        PlatformServices platform;
+        platform.keyValueStore = stores;
+        platform.secureStorage = std::make_shared<test::InMemorySecureStorage>();
+        platform.connectivity = std::make_shared<test::FakeConnectivity>();
+        platform.windowManager = window;
+        platform.desktopNotifier = std::make_shared<DBusDesktopNotifier>(QDBusConnection::connectToBus(address, "client"));
+        platform.launchAtLogin = std::make_shared<XdgLaunchAtLogin>(dir.path() + "/autostart");
+        platform.simulateTunnel = true;
+        platform.healthProbePort = healthTarget.serverPort();
+        {
+            ServiceContainer services(platform);
+            QuickConnect& quickConnect = services.quickConnectToggleProvider();
+            AuthNotifier& auth = services.authNotifierProvider();
+            // As the registry builds it, from the program's directory (where the icon is).
+            DesktopIntegration desktop(
+                services.connectionManagerProvider(), [&] { return quickConnect.toggle(); },
+                [&] { return auth.currentState().status == AuthStatus::authenticated; },
+                {services.windowManager(), services.trayIcon(), services.desktopNotifier(), services.launchAtLogin(),
+                 services.packageInfo()},
+                QStringLiteral(LUMORA_HOST_BINARY));
+            const Result<void> started = desktop.init();
+            QVERIFY2(started.isSuccess(), started.isSuccess() ? "" : qPrintable(started.error().toString()));
+            QVERIFY2(desktop.missingFacilities().isEmpty(), qPrintable(desktop.missingFacilities().join(", ")));
+            QTRY_VERIFY_WITH_TIMEOUT(auth.currentState().status == AuthStatus::unauthenticated, 15000);
+            QCoro::waitFor(auth.login("demo@lumoravpn.com", "demo1234", true));
+            QCOMPARE(auth.currentState().status, AuthStatus::authenticated);
+
+            auto* tray = dynamic_cast<QtTrayIcon*>(&services.trayIcon());
+            QVERIFY(tray);
+            const auto entry = [tray](int index) { return tray->menu()->actions().value(index); };
+            QCOMPARE(entry(2)->text(), QString("Conectar"));
+            entry(2)->trigger();
+            ConnectionManager& manager = services.connectionManagerProvider();
+            QTRY_COMPARE_WITH_TIMEOUT(manager.currentState().status, TunnelStatus::connected, 30000);
+            const QString server = TrayStatus::serverOf(manager.currentState());
+            QTRY_COMPARE(tray->systemTrayIcon()->toolTip(), "LumoraVPN — Conectado — " + server);
+            QCOMPARE(entry(0)->text(), "Conectado — " + server);
+            QCOMPARE(entry(2)->text(), QString("Desconectar"));
+            QTRY_VERIFY_WITH_TIMEOUT(!notifications.received.isEmpty(), 5000);
+            QCOMPARE(notifications.received.last()[4].toString(),
+                     "Conectado a " + server + ". Tu tráfico está protegido.");
+
+            const qsizetype shown = notifications.received.size();
+            entry(2)->trigger();
+            QTRY_COMPARE_WITH_TIMEOUT(manager.currentState().status, TunnelStatus::disconnected, 15000);
+            QTRY_COMPARE(tray->systemTrayIcon()->toolTip(), QString("LumoraVPN — Desconectado"));
+            // The user's own disconnect passes through "disconnecting": no warning that the tunnel
+            // dropped (that one is for a drop straight from connected or reconnecting).
+            QTest::qWait(300);
+            QCOMPARE(notifications.received.size(), shown);
+        }
+        QDBusConnection::disconnectFromBus("client");
+        QDBusConnection::disconnectFromBus("service");
+        daemon.terminate();
+        daemon.waitForFinished(5000);
     }
 };
 
