@@ -3,7 +3,7 @@
 // poll, revocation, re-registration and disconnect.
 #include "core/di/service_container.h"
 #include "core/platform/device_identity_manager.h"
-#include "core/platform/key_value_store.h"
+#include "connection_stores.h"
 #include "dev_backend_process.h"
 #include "fake_connectivity.h"
 #include "features/auth/domain/auth_repository.h"
@@ -38,11 +38,8 @@ private slots:
     void connectPollRevokeAndDisconnect()
     {
         QTemporaryDir dir;
-        auto stores = std::make_shared<KeyValueStore>();
-        QVERIFY(stores->init(dir.path()).isSuccess());
-        for (const char* name : {"config_cache", "settings"})
-            QVERIFY(stores->openStore(name, KeyValueStore::ValueType::string).isSuccess());
-        QVERIFY(stores->openStore("settings_flags", KeyValueStore::ValueType::boolean).isSuccess());
+        const std::shared_ptr<KeyValueStore> stores = test::connectionStores(dir.path());
+        QVERIFY(stores);
         PlatformServices platform;
         platform.clock = _clock;
         platform.secureStorage = std::make_shared<test::InMemorySecureStorage>();

@@ -5,7 +5,7 @@
 #include "core/platform/desktop/desktop_integration.h"
 #include "core/platform/desktop/tray_status.h"
 #include "core/platform/desktop/xdg_launch_at_login.h"
-#include "core/platform/key_value_store.h"
+#include "connection_stores.h"
 #include "dev_backend_process.h"
 #include "fake_connectivity.h"
 #include "fake_desktop_notifier.h"
@@ -54,11 +54,7 @@ struct Desktop {
     {
         autostart = std::make_shared<XdgLaunchAtLogin>(autostartDir.isEmpty() ? dir.path() + "/autostart" : autostartDir);
         healthTarget.listen(QHostAddress::LocalHost);
-        auto stores = std::make_shared<KeyValueStore>();
-        stores->init(dir.path());
-        for (const char* name : {"config_cache", "settings"})
-            stores->openStore(name, KeyValueStore::ValueType::string);
-        stores->openStore("settings_flags", KeyValueStore::ValueType::boolean);
+        const std::shared_ptr<KeyValueStore> stores = test::connectionStores(dir.path());
         PlatformServices platform;
         platform.clock = clock;
         platform.keyValueStore = stores;

@@ -6,11 +6,11 @@
 #include "core/platform/desktop/qt_tray_icon.h"
 #include "core/platform/desktop/tray_status.h"
 #include "core/platform/desktop/xdg_launch_at_login.h"
-#include "core/platform/key_value_store.h"
+#include "connection_stores.h"
+#include "dev_backend_process.h"
 #include "fake_connectivity.h"
 #include "fake_desktop_notifier.h"
 #include "fake_window_manager.h"
-#include "dev_backend_process.h"
 #include "features/auth/presentation/auth_notifier.h"
 #include "features/connection/domain/connection_manager.h"
 #include "features/connection/presentation/quick_connect.h"
@@ -126,11 +126,8 @@ private slots:
         QTcpServer healthTarget;
         QVERIFY(healthTarget.listen(QHostAddress::LocalHost));
         QTemporaryDir dir;
-        auto stores = std::make_shared<KeyValueStore>();
-        QVERIFY(stores->init(dir.path()).isSuccess());
-        for (const char* name : {"config_cache", "settings"})
-            QVERIFY(stores->openStore(name, KeyValueStore::ValueType::string).isSuccess());
-        QVERIFY(stores->openStore("settings_flags", KeyValueStore::ValueType::boolean).isSuccess());
+        const std::shared_ptr<KeyValueStore> stores = test::connectionStores(dir.path());
+        QVERIFY(stores);
         auto window = std::make_shared<test::FakeWindowManager>();
         window->visible = false; // hidden in the tray
         window->focused = false;
