@@ -119,17 +119,14 @@ void DesktopIntegration::onState(const ConnectionState& state)
 void DesktopIntegration::refresh(const ConnectionState& state)
 {
     // Traffic samples change the state every second but never the tray; rebuilding the menu
-    // for them kept a client hidden in the tray busy.
-    const QString toolTip = QStringLiteral("LumoraVPN — ") + TrayStatus::of(state).label;
-    if (toolTip != _shownToolTip) {
-        _shownToolTip = toolTip;
-        _facilities.tray.setToolTip(toolTip);
-    }
+    // for them kept a client hidden in the tray busy. The tooltip repeats the menu's status
+    // label, so an unchanged menu means an unchanged tray.
     QList<TrayMenuItem> menu = menuItems(state, _launchAtLogin);
-    if (menu != _shownMenu) {
-        _shownMenu = std::move(menu);
-        _facilities.tray.setContextMenu(_shownMenu);
-    }
+    if (menu == _shownMenu)
+        return;
+    _shownMenu = std::move(menu);
+    _facilities.tray.setToolTip(QStringLiteral("LumoraVPN — ") + TrayStatus::of(state).label);
+    _facilities.tray.setContextMenu(_shownMenu);
 }
 
 void DesktopIntegration::notifyTransition(const ConnectionState& state)

@@ -84,7 +84,6 @@ private:
     bool _launchAtLogin = false;
     bool _quitting = false;
     TunnelStatus _lastStatus = TunnelStatus::disconnected;
-    QString _shownToolTip;
     QList<TrayMenuItem> _shownMenu;
     QStringList _missing;
 };
