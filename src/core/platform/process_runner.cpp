@@ -35,6 +35,17 @@ struct Ending {
 
 QCoro::Task<ProcessOutput> ProcessRunner::run(QString program, QStringList arguments)
 {
+    co_return co_await execute(std::move(program), std::move(arguments), std::nullopt);
+}
+
+QCoro::Task<ProcessOutput> ProcessRunner::runWithInput(QString program, QStringList arguments, QByteArray input)
+{
+    co_return co_await execute(std::move(program), std::move(arguments), std::move(input));
+}
+
+QCoro::Task<ProcessOutput> ProcessRunner::execute(QString program, QStringList arguments,
+                                                  std::optional<QByteArray> input)
+{
     auto ending = std::make_shared<Ending>();
     auto process = std::make_unique<QProcess>();
     bool failedToStart = false;
@@ -46,8 +57,13 @@ QCoro::Task<ProcessOutput> ProcessRunner::run(QString program, QStringList argum
                              ending->end();
                          }
                      });
-    process->setStandardInputFile(QProcess::nullDevice());
+    if (!input)
+        process->setStandardInputFile(QProcess::nullDevice());
     process->start(program, arguments);
+    if (input) {
+        process->write(*input);
+        process->closeWriteChannel();
+    }
     co_await Ending::Awaiter{ending.get()};
     ProcessOutput out;
     out.started = !failedToStart;

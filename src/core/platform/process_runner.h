@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class QProcess;
 
 namespace lumora {
@@ -24,6 +26,11 @@ class ProcessRunner {
 public:
     virtual ~ProcessRunner() = default;
     virtual QCoro::Task<ProcessOutput> run(QString program, QStringList arguments);
+    // The same, with `input` as the program's standard input.
+    virtual QCoro::Task<ProcessOutput> runWithInput(QString program, QStringList arguments, QByteArray input);
+
+private:
+    static QCoro::Task<ProcessOutput> execute(QString program, QStringList arguments, std::optional<QByteArray> input);
 };
 
 // Waits until the process has ended or `limit` has passed; true when it ended.
