@@ -97,7 +97,7 @@ QCoro::Task<> TunnelService::start(QDBusMessage call, QString endpoint, QString 
         refuse(call, invalidConfig, settings.error().message);
         co_return;
     }
-    if (settings.data().endpoint() != endpoint) {
+    if (!settings.data().isEndpoint(endpoint)) {
         refuse(call, invalidConfig, QStringLiteral("The endpoint does not match the configuration."));
         co_return;
     }

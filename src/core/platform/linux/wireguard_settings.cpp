@@ -86,6 +86,29 @@ bool isIpv6Range(const QString& range) { return range.contains(QLatin1Char(':'))
 
 bool isDefaultRange(const QString& range) { return range.endsWith(QLatin1String("/0")); }
 
+// "host:port"; an IPv6 host with or without brackets, as the engine writes what it is given.
+std::optional<std::pair<QString, int>> WireGuardSettings::splitEndpoint(const QString& text)
+{
+    const int colon = text.lastIndexOf(QLatin1Char(':'));
+    if (colon <= 0)
+        return std::nullopt;
+    QString host = text.left(colon);
+    const bool bracketed = host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']'));
+    if (bracketed)
+        host = host.mid(1, host.size() - 2);
+    const auto port = number(text.mid(colon + 1), 65535);
+    const bool ipv6 = host.contains(QLatin1Char(':'));
+    const bool hostOk = ipv6 ? isAddress(host) : !bracketed && (isAddress(host) || isHostName(host));
+    if (!port || *port < 1 || !hostOk)
+        return std::nullopt;
+    return std::pair{host, *port};
+}
+
+bool WireGuardSettings::isEndpoint(const QString& text) const
+{
+    return splitEndpoint(text) == std::pair{endpointHost, endpointPort};
+}
+
 QString WireGuardSettings::endpoint() const
 {
     const QString host = endpointHost.contains(QLatin1Char(':')) ? u'[' + endpointHost + u']' : endpointHost;
@@ -127,19 +150,11 @@ Result<WireGuardSettings> WireGuardSettings::parse(const QString& text)
     if (!isKey(s.peerPublicKey))
         return Failure{invalid(QStringLiteral("clave pública del servidor"))};
 
-    const QString endpoint = values[7];
-    const int colon = endpoint.lastIndexOf(QLatin1Char(':'));
-    QString host = endpoint.left(colon);
-    const bool bracketed = host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']'));
-    if (bracketed)
-        host = host.mid(1, host.size() - 2);
-    const auto port = number(endpoint.mid(colon + 1), 65535);
-    const bool hostOk = bracketed ? isAddress(host) && host.contains(QLatin1Char(':'))
-                                  : !host.contains(QLatin1Char(':')) && (isAddress(host) || isHostName(host));
-    if (colon <= 0 || !port || *port < 1 || !hostOk)
+    const auto endpoint = splitEndpoint(values[7]);
+    if (!endpoint)
         return Failure{invalid(QStringLiteral("punto de conexión"))};
-    s.endpointHost = host;
-    s.endpointPort = *port;
+    s.endpointHost = endpoint->first;
+    s.endpointPort = endpoint->second;
 
     const auto allowed = list(values[8], isRange);
     if (!allowed)

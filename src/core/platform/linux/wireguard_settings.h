@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+#include <utility>
+
 namespace lumora {
 
 // One tunnel as the engine's ten-line configuration text describes it, read back value by value.
@@ -25,6 +28,9 @@ struct WireGuardSettings {
 
     // "host:port", with an IPv6 host in brackets, as `wg` takes it.
     QString endpoint() const;
+    // Whether `text` ("host:port") names this endpoint.
+    bool isEndpoint(const QString& text) const;
+    static std::optional<std::pair<QString, int>> splitEndpoint(const QString& text);
 
     bool operator==(const WireGuardSettings&) const = default;
 };
