@@ -208,7 +208,7 @@ private slots:
 
         bus.killService();
         // The app's side hears that the service went.
-        QVERIFY(!TunnelServiceBus::waitForLine(client, "status TunnelStatus.failed").isEmpty());
+        QVERIFY(!TunnelServiceBus::waitForLine(client, "status failed").isEmpty());
         const QStringList left = lab.leftovers();
         QVERIFY2(left.contains("interface lumora0") && left.join(' ').contains("wireguard-go")
                      && left.join(' ').contains("resolv.conf"),

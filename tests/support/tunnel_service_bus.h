@@ -18,7 +18,7 @@ class WireGuardLab;
 class TunnelServiceBus {
 public:
     static constexpr uint userUid = 65534;  // nobody
-    static constexpr uint otherUid = 65533; // a second ordinary user
+    static constexpr uint otherUid = 1;     // daemon: a second ordinary user the bus knows
 
     explicit TunnelServiceBus(const WireGuardLab& lab);
     ~TunnelServiceBus();
