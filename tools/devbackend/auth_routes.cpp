@@ -19,11 +19,6 @@ QJsonObject authPayload(const TokenIssuer::TokenPair& pair, const DemoAccount& a
             {"user", account.toJson()}};
 }
 
-QHttpServerResponse invalidRequest()
-{
-    return errorReply(Status::BadRequest, QStringLiteral("VALIDATION_ERROR"), QStringLiteral("Solicitud no válida."));
-}
-
 QString text(const QJsonObject& body, const char* key)
 {
     return body.value(QLatin1String(key)).toString();
@@ -35,7 +30,7 @@ void registerAuthRoutes(QHttpServer& server, DemoState& state)
     server.route("/v1/auth/login", QHttpServerRequest::Method::Post, [&state](const QHttpServerRequest& request) {
         const auto body = jsonBody(request);
         if (!body)
-            return invalidRequest();
+            return invalidRequestReply();
         const DemoAccount* account = state.accounts.signIn(text(*body, "email"), text(*body, "password"));
         if (!account)
             return errorReply(Status::Unauthorized, QStringLiteral("INVALID_CREDENTIALS"),
@@ -48,7 +43,7 @@ void registerAuthRoutes(QHttpServer& server, DemoState& state)
     server.route("/v1/auth/2fa/verify", QHttpServerRequest::Method::Post, [&state](const QHttpServerRequest& request) {
         const auto body = jsonBody(request);
         if (!body)
-            return invalidRequest();
+            return invalidRequestReply();
         QString accountId;
         switch (state.accounts.checkTwoFactor(text(*body, "temp_token"), text(*body, "code"), &accountId)) {
         case DemoAccounts::CodeCheck::unknownToken:
@@ -66,7 +61,7 @@ void registerAuthRoutes(QHttpServer& server, DemoState& state)
     server.route("/v1/auth/register", QHttpServerRequest::Method::Post, [&state](const QHttpServerRequest& request) {
         const auto body = jsonBody(request);
         if (!body || !text(*body, "email").contains('@') || text(*body, "password").size() < 8)
-            return invalidRequest();
+            return invalidRequestReply();
         const auto account = state.accounts.add(text(*body, "email"), text(*body, "password"));
         if (!account)
             return errorReply(Status::Conflict, QStringLiteral("EMAIL_ALREADY_REGISTERED"),
@@ -81,7 +76,7 @@ void registerAuthRoutes(QHttpServer& server, DemoState& state)
     // The answer never tells whether the address is registered.
     server.route("/v1/auth/forgot-password", QHttpServerRequest::Method::Post, [](const QHttpServerRequest& request) {
         if (!jsonBody(request))
-            return invalidRequest();
+            return invalidRequestReply();
         return dataReply(QJsonObject{
             {"message", "Si el correo está registrado, recibirás instrucciones para restablecer tu contraseña."}});
     });

@@ -10,11 +10,6 @@ namespace lumora::dev {
 namespace {
 using Status = QHttpServerResponse::StatusCode;
 
-QHttpServerResponse invalidRequest()
-{
-    return errorReply(Status::BadRequest, QStringLiteral("VALIDATION_ERROR"), QStringLiteral("Solicitud no válida."));
-}
-
 QHttpServerResponse page(const QString& title, const QString& body)
 {
     const QString html = QStringLiteral("<!doctype html><html lang=\"es\"><head><meta charset=\"utf-8\"><title>%1</title>"
@@ -55,7 +50,7 @@ void registerBillingRoutes(QHttpServer& server, DemoState& state)
                      const QString planId = body ? body->value("plan_id").toString() : QString();
                      const QString cycle = body ? body->value("billing_cycle").toString() : QString();
                      if (planId.isEmpty() || cycle.isEmpty())
-                         return invalidRequest();
+                         return invalidRequestReply();
                      const auto session = state.subscriptions.openCheckout(*user, planId);
                      if (!session)
                          return errorReply(Status::NotFound, QStringLiteral("PLAN_NOT_FOUND"),
@@ -138,7 +133,7 @@ void registerBillingRoutes(QHttpServer& server, DemoState& state)
                      const QString cycle = body ? body->value("billing_cycle").toString() : QString();
                      const QString method = body ? body->value("preferred_method").toString() : QString();
                      if (!DemoManualPayments::isBillingCycle(cycle) || !DemoManualPayments::isMethod(method))
-                         return invalidRequest();
+                         return invalidRequestReply();
                      const auto plan = state.subscriptions.planForRequest(planId);
                      if (!plan)
                          return errorReply(Status::NotFound, QStringLiteral("PLAN_NOT_FOUND"),

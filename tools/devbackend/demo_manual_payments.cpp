@@ -1,4 +1,5 @@
 #include "demo_manual_payments.h"
+#include "json_replies.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -7,14 +8,9 @@
 namespace lumora::dev {
 
 namespace {
-QString stamp(const QDateTime& time)
-{
-    return time.toUTC().toString(Qt::ISODate);
-}
-
 QJsonObject event(const QString& what, const QDateTime& at)
 {
-    return {{"event", what}, {"at", stamp(at)}};
+    return {{"event", what}, {"at", timestamp(at)}};
 }
 } // namespace
 
@@ -27,20 +23,20 @@ DemoManualPayments::DemoManualPayments()
                                 {"status", "pending"},
                                 {"plan_name", "Básico"},
                                 {"amount", 10},
-                                {"submitted_at", stamp(now.addDays(-1))},
+                                {"submitted_at", timestamp(now.addDays(-1))},
                                 {"timeline", QJsonArray{event("Solicitud creada", now.addDays(-1))}}});
     _latest.insert("usr-seller", {{"request_id", "mp-seller-1"},
                                   {"status", "IN_REVIEW"},
                                   {"plan_name", "Básico"},
                                   {"amount", 4.99},
-                                  {"submitted_at", stamp(now.addDays(-3))},
+                                  {"submitted_at", timestamp(now.addDays(-3))},
                                   {"timeline", QJsonArray{event("Solicitud creada", now.addDays(-3)),
                                                           event("Comprobante recibido", now.addDays(-2))}}});
     _latest.insert("usr-admin", {{"request_id", "mp-admin-1"},
                                  {"status", "verified"},
                                  {"plan_name", "Familia"},
                                  {"amount", 14},
-                                 {"submitted_at", stamp(now.addDays(-40))}});
+                                 {"submitted_at", timestamp(now.addDays(-40))}});
 }
 
 bool DemoManualPayments::isMethod(const QString& method)
@@ -84,13 +80,13 @@ QJsonObject DemoManualPayments::request(const QString& accountId, const QString&
                                {"status", "pending"},
                                {"plan_name", planName},
                                {"amount", amount},
-                               {"submitted_at", stamp(now)},
+                               {"submitted_at", timestamp(now)},
                                {"timeline", QJsonArray{event("Solicitud creada", now)}}});
     return {{"request_id", requestId},
             {"status", "pending"},
             {"reference_code", reference},
             {"payment_instructions", instructions},
-            {"expires_at", stamp(now.addDays(3))}};
+            {"expires_at", timestamp(now.addDays(3))}};
 }
 
 } // namespace lumora::dev

@@ -1,15 +1,9 @@
 #include "demo_subscriptions.h"
+#include "json_replies.h"
 
 #include <QUuid>
 
 namespace lumora::dev {
-
-namespace {
-QString stamp(const QDateTime& time)
-{
-    return time.toUTC().toString(Qt::ISODate);
-}
-} // namespace
 
 DemoSubscriptions::DemoSubscriptions()
 {
@@ -74,8 +68,8 @@ QJsonObject DemoSubscriptions::subscriptionJson(const DemoSubscription& s) const
             {"plan", plan(s.planId).value_or(QJsonObject())},
             {"status", s.status},
             {"billing_cycle", s.billingCycle},
-            {"current_period_start", stamp(s.periodStart)},
-            {"current_period_end", stamp(s.periodEnd)},
+            {"current_period_start", timestamp(s.periodStart)},
+            {"current_period_end", timestamp(s.periodEnd)},
             {"cancel_at_period_end", s.cancelAtPeriodEnd},
             {"payment_source", s.paymentSource.isEmpty() ? QJsonValue() : QJsonValue(s.paymentSource)}};
 }

@@ -14,6 +14,17 @@ QHttpServerResponse errorReply(QHttpServerResponse::StatusCode status, const QSt
     return QHttpServerResponse(QJsonObject{{"error", QJsonObject{{"code", code}, {"message", message}}}}, status);
 }
 
+QHttpServerResponse invalidRequestReply()
+{
+    return errorReply(QHttpServerResponse::StatusCode::BadRequest, QStringLiteral("VALIDATION_ERROR"),
+                      QStringLiteral("Solicitud no válida."));
+}
+
+QString timestamp(const QDateTime& time)
+{
+    return time.toUTC().toString(Qt::ISODate);
+}
+
 QHttpServerResponse unauthorizedReply()
 {
     return errorReply(QHttpServerResponse::StatusCode::Unauthorized, QStringLiteral("UNAUTHORIZED"),
