@@ -1,7 +1,7 @@
 // lumora-tunneld on a private system bus that applies its own D-Bus policy, running as root in the
 // client namespace of a real WireGuard lab, with the app's side running there as an ordinary user.
-// polkit's answer is fixed by the test here (the service binary built with a fixed answer); the
-// real polkitd has its own test. Needs root, the TUN device, the WireGuard tools and dbus-daemon.
+// polkit's answer is fixed by the test (the service built with a fixed answer) except in the one
+// test that runs the shipped service with the real polkitd on the private bus. Needs root, the TUN device, the WireGuard tools and dbus-daemon.
 #include "tunnel_service_bus.h"
 #include "wireguard_lab.h"
 
@@ -223,6 +223,36 @@ private slots:
         QCOMPARE(lab.fetch(), QByteArray("lumora tunnel ok"));
         again->write("quit\n");
         QVERIFY(!TunnelServiceBus::waitForLine(again, "stopped").isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(lab.leftovers(), QStringList(), 5000);
+    }
+
+    // The shipped service asks the real polkitd about the caller's bus name: a rule grants the
+    // action to the ordinary user and to nobody else.
+    void realPolkitGrantsOnlyWhomItsRulesGrant()
+    {
+        WireGuardLab lab;
+        QVERIFY2(lab.setUp(), "could not set up the namespaces and the server peer");
+        TunnelServiceBus bus(lab);
+        QVERIFY(bus.startBus({TunnelServiceBus::polkitBusPolicy()}));
+        QString why;
+        if (!bus.startPolkit("nobody", &why))
+            QSKIP(qPrintable("the real polkitd cannot run here: " + why));
+        QVERIFY(bus.startService(true, LUMORA_TUNNELD_BINARY));
+
+        const TunnelConfig config = labConfig(lab);
+        QByteArray answer;
+        QVERIFY(bus.callAs(TunnelServiceBus::otherUid, "Start",
+                           {"string:" + config.serverAddress + ":51820", "string:" + configText(config)}, &answer)
+                != 0);
+        QVERIFY2(answer.contains("Error.NotAuthorized"), answer.constData());
+        QCOMPARE(lab.leftovers(), QStringList());
+
+        QProcess* client = bus.startClient(config);
+        QVERIFY(client);
+        QCOMPARE(TunnelServiceBus::waitForLine(client, "connect "), QByteArray("connect ok"));
+        QCOMPARE(lab.fetch(), QByteArray("lumora tunnel ok"));
+        client->write("quit\n");
+        QVERIFY(!TunnelServiceBus::waitForLine(client, "stopped").isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(lab.leftovers(), QStringList(), 5000);
     }
 };

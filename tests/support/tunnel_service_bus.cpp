@@ -16,7 +16,7 @@ namespace lumora::test {
 namespace {
 // The defaults of Debian's system bus: nobody owns names or calls methods unless a policy file
 // allows it.
-const char* const busConfig = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
+const char* const privateBusConfig = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>system</type>
@@ -39,7 +39,7 @@ const char* const busConfig = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD
 %2</busconfig>
 )";
 
-void stop(QProcess* p)
+void stopProcess(QProcess* p)
 {
     if (p->state() != QProcess::NotRunning) {
         p->terminate();
@@ -63,13 +63,15 @@ TunnelServiceBus::~TunnelServiceBus()
     // The clients first, then the service (which tears its tunnel down), then the bus.
     for (QProcess* p : _processes) {
         if (p != _service && p != _bus)
-            stop(p);
+            stopProcess(p);
     }
     if (_service)
-        stop(_service);
+        stopProcess(_service);
     if (_bus)
-        stop(_bus);
+        stopProcess(_bus);
     qDeleteAll(_processes);
+    for (const QString& file : std::as_const(_installed))
+        QFile::remove(file);
 }
 
 QString TunnelServiceBus::missingFacility()
@@ -106,7 +108,7 @@ bool TunnelServiceBus::startBus(const QStringList& extraPolicy)
     QFile config(configPath);
     if (!config.open(QIODevice::WriteOnly))
         return false;
-    config.write(QString::fromLatin1(busConfig).arg(_dir.filePath("bus"), includes).toUtf8());
+    config.write(QString::fromLatin1(privateBusConfig).arg(_dir.filePath("bus"), includes).toUtf8());
     config.close();
     _bus = launch({"dbus-daemon", "--nofork", "--config-file=" + configPath});
     for (int i = 0; i < 250 && _bus; ++i) {
@@ -114,6 +116,52 @@ bool TunnelServiceBus::startBus(const QStringList& extraPolicy)
             return true;
         QThread::msleep(20);
     }
+    return false;
+}
+
+bool TunnelServiceBus::startPolkit(const QString& grantedUser, QString* why)
+{
+    const QString polkitd = "/usr/lib/polkit-1/polkitd";
+    if (!QFileInfo::exists(polkitd) || !QFileInfo::exists(polkitBusPolicy())) {
+        *why = "polkitd is not installed";
+        return false;
+    }
+    const QString action = "/usr/share/polkit-1/actions/com.lumoravpn.tunnel.policy";
+    const QString rule = "/etc/polkit-1/rules.d/49-lumora-test.rules";
+    for (const QString& file : {action, rule}) {
+        if (QFileInfo::exists(file)) {
+            *why = file + " already exists";
+            return false;
+        }
+    }
+    _installed << action << rule;
+    QFile::copy(QString(LUMORA_SOURCE_DIR) + "/service/com.lumoravpn.tunnel.policy", action);
+    QFile rules(rule);
+    if (!rules.open(QIODevice::WriteOnly)) {
+        *why = "cannot write " + rule;
+        return false;
+    }
+    rules.write(QString("polkit.addRule(function(action, subject) {\n"
+                        "    if (action.id == \"com.lumoravpn.tunnel.connect\" && subject.user == \"%1\")\n"
+                        "        return polkit.Result.YES;\n"
+                        "});\n")
+                    .arg(grantedUser)
+                    .toUtf8());
+    rules.close();
+    launch({polkitd, "--no-debug"});
+    for (int i = 0; i < 250; ++i) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DBUS_SYSTEM_BUS_ADDRESS", address());
+        p.setProcessEnvironment(env);
+        p.start("dbus-send", {"--system", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                              "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.PolicyKit1"});
+        p.waitForFinished(5000);
+        if (p.readAllStandardOutput().contains("boolean true"))
+            return true;
+        QThread::msleep(20);
+    }
+    *why = "polkitd did not come onto the private bus";
     return false;
 }
 

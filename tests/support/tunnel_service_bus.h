@@ -30,6 +30,12 @@ public:
     bool startBus(const QStringList& extraPolicy = {});
     QString address() const { return "unix:path=" + _dir.filePath("bus"); }
 
+    // The real polkitd on this bus, with the service's action and a rule that grants it to
+    // `grantedUser` alone (installed in polkit's folders, removed when this goes). False with
+    // `why` set when it cannot run here.
+    bool startPolkit(const QString& grantedUser, QString* why);
+    static QString polkitBusPolicy() { return "/usr/share/dbus-1/system.d/org.freedesktop.PolicyKit1.conf"; }
+
     // The service with polkit's answer fixed (`authorize`), or, with `program`, that program.
     bool startService(bool authorize, const QString& program = {});
     bool serviceOnBus() const;
@@ -50,6 +56,7 @@ private:
     const WireGuardLab& _lab;
     QTemporaryDir _dir;
     QProcess* _bus = nullptr;
+    QStringList _installed;
     QProcess* _service = nullptr;
     QList<QProcess*> _processes;
 };

@@ -14,7 +14,7 @@
 namespace lumora::test {
 
 namespace {
-QByteArray readAll(const QString& path)
+QByteArray labFileText(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -229,12 +229,12 @@ QStringList WireGuardLab::leftovers() const
     QByteArray pids;
     run({"ip", "netns", "pids", ns}, &pids);
     for (const QByteArray& pid : pids.split('\n')) {
-        const QByteArray cmdline = readAll("/proc/" + QString::fromLatin1(pid.trimmed()) + "/cmdline");
+        const QByteArray cmdline = labFileText("/proc/" + QString::fromLatin1(pid.trimmed()) + "/cmdline");
         if (!pid.trimmed().isEmpty() && cmdline.contains("wireguard-go") && cmdline.contains("lumora0"))
             found << "wireguard-go " + QString::fromLatin1(pid.trimmed());
     }
-    if (readAll(resolvConfPath()) != lanResolvConf())
-        found << "resolv.conf: " + QString::fromLatin1(readAll(resolvConfPath()));
+    if (labFileText(resolvConfPath()) != lanResolvConf())
+        found << "resolv.conf: " + QString::fromLatin1(labFileText(resolvConfPath()));
     struct stat info {};
     if (::stat(QFile::encodeName("/run/netns/" + ns).constData(), &info) == 0) {
         const QString record = QString("/run/lumoravpn/tunnel-net%1-lumora0.json").arg(quint64(info.st_ino));

@@ -7,7 +7,7 @@
 namespace lumora {
 
 namespace {
-std::runtime_error failure(const QString& message) { return std::runtime_error(message.toStdString()); }
+std::runtime_error inProcessFailure(const QString& message) { return std::runtime_error(message.toStdString()); }
 } // namespace
 
 InProcessTunnelPlugin::InProcessTunnelPlugin(Clock& clock, ProcessRunner& runner, LinuxWireGuardTunnel::Options options)
@@ -34,7 +34,7 @@ WireGuardStage InProcessTunnelPlugin::stageOf(LinuxWireGuardTunnel::Stage stage)
 QCoro::Task<> InProcessTunnelPlugin::initialize(QString)
 {
     if (const QString why = LinuxWireGuardTunnel::missingFacility(); !why.isEmpty())
-        throw failure(why);
+        throw inProcessFailure(why);
     if (!_leftoversRemoved) {
         QPointer<InProcessTunnelPlugin> self(this);
         co_await _tunnel.removeLeftovers();
@@ -47,9 +47,9 @@ QCoro::Task<> InProcessTunnelPlugin::startTunnel(QString serverAddress, QString 
 {
     const auto settings = WireGuardSettings::parse(configText);
     if (settings.isFailure())
-        throw failure(settings.error().message);
+        throw inProcessFailure(settings.error().message);
     if (!settings.data().isEndpoint(serverAddress))
-        throw failure(QStringLiteral("Configuración WireGuard rechazada: el punto de conexión no coincide."));
+        throw inProcessFailure(QStringLiteral("Configuración WireGuard rechazada: el punto de conexión no coincide."));
     co_await _tunnel.start(settings.data());
 }
 

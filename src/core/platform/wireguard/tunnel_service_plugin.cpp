@@ -13,26 +13,26 @@ namespace lumora {
 Q_LOGGING_CATEGORY(lcTunnelClient, "lumora.tunnel.service")
 
 namespace {
-const QString serviceName = QStringLiteral("com.lumoravpn.Tunnel1");
-const QString objectPath = QStringLiteral("/com/lumoravpn/Tunnel1");
-const QString interfaceName = QStringLiteral("com.lumoravpn.Tunnel1");
+const QString tunnelServiceName = QStringLiteral("com.lumoravpn.Tunnel1");
+const QString tunnelObjectPath = QStringLiteral("/com/lumoravpn/Tunnel1");
+const QString tunnelInterfaceName = QStringLiteral("com.lumoravpn.Tunnel1");
 // Start returns once the service took the request; a polkit password prompt may come first.
-constexpr int startLimitMs = 5 * 60 * 1000;
+constexpr int serviceStartLimitMs = 5 * 60 * 1000;
 
-QString text(const char* source) { return QCoreApplication::translate("TunnelServicePlugin", source); }
+QString serviceText(const char* source) { return QCoreApplication::translate("TunnelServicePlugin", source); }
 
-QString notInstalled()
+QString serviceNotInstalled()
 {
-    return text("The LumoraVPN tunnel service is not installed. Install the LumoraVPN package again.");
+    return serviceText(QT_TRANSLATE_NOOP("TunnelServicePlugin", "The LumoraVPN tunnel service is not installed. Install the LumoraVPN package again."));
 }
 
-QString stopped() { return text("The LumoraVPN tunnel service stopped and the tunnel went down."); }
+QString serviceStopped() { return serviceText(QT_TRANSLATE_NOOP("TunnelServicePlugin", "The LumoraVPN tunnel service stopped and the tunnel went down.")); }
 
-std::runtime_error failure(const QString& message) { return std::runtime_error(message.toStdString()); }
+std::runtime_error serviceFailure(const QString& message) { return std::runtime_error(message.toStdString()); }
 
-QDBusMessage call(const QString& method)
+QDBusMessage serviceCall(const QString& method)
 {
-    return QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName, method);
+    return QDBusMessage::createMethodCall(tunnelServiceName, tunnelObjectPath, tunnelInterfaceName, method);
 }
 } // namespace
 
@@ -40,14 +40,14 @@ TunnelServicePlugin::TunnelServicePlugin(QDBusConnection bus) : _bus(std::move(b
 {
     _serviceWatcher.setConnection(_bus);
     _serviceWatcher.setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
-    _serviceWatcher.addWatchedService(serviceName);
+    _serviceWatcher.addWatchedService(tunnelServiceName);
     connect(&_serviceWatcher, &QDBusServiceWatcher::serviceUnregistered, this, &TunnelServicePlugin::onServiceGone);
 }
 
 TunnelServicePlugin::~TunnelServicePlugin()
 {
     if (_subscribed)
-        _bus.disconnect(serviceName, objectPath, interfaceName, QStringLiteral("StageChanged"), this,
+        _bus.disconnect(tunnelServiceName, tunnelObjectPath, tunnelInterfaceName, QStringLiteral("StageChanged"), this,
                         SLOT(onStageChanged(QString, QString)));
 }
 
@@ -69,14 +69,14 @@ QString TunnelServicePlugin::explain(const QString& errorName, const QString& se
 {
     if (errorName == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")
         || errorName == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
-        return _subscribed ? stopped() : notInstalled();
+        return _subscribed ? serviceStopped() : serviceNotInstalled();
     if (errorName == QLatin1String("org.freedesktop.DBus.Error.NoReply"))
-        return stopped();
+        return serviceStopped();
     if (errorName == QLatin1String("com.lumoravpn.Tunnel1.Error.NotAuthorized")
         || errorName == QLatin1String("org.freedesktop.DBus.Error.AccessDenied"))
-        return text("You are not authorized to connect the VPN on this computer.");
+        return serviceText(QT_TRANSLATE_NOOP("TunnelServicePlugin", "You are not authorized to connect the VPN on this computer."));
     if (errorName == QLatin1String("com.lumoravpn.Tunnel1.Error.Busy"))
-        return text("Another user of this computer is connected to the VPN.");
+        return serviceText(QT_TRANSLATE_NOOP("TunnelServicePlugin", "Another user of this computer is connected to the VPN."));
     return serviceText;
 }
 
@@ -88,13 +88,13 @@ QCoro::Task<> TunnelServicePlugin::initialize(QString)
                                                           QStringLiteral("/org/freedesktop/DBus"),
                                                           QStringLiteral("org.freedesktop.DBus"),
                                                           QStringLiteral("NameHasOwner"));
-    running << serviceName;
+    running << tunnelServiceName;
     QDBusMessage activatable = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
                                                               QStringLiteral("/org/freedesktop/DBus"),
                                                               QStringLiteral("org.freedesktop.DBus"),
                                                               QStringLiteral("ListActivatableNames"));
     if (!_bus.isConnected())
-        throw failure(notInstalled());
+        throw serviceFailure(serviceNotInstalled());
     const QDBusMessage owner = co_await _bus.asyncCall(running);
     if (!self)
         co_return;
@@ -103,23 +103,23 @@ QCoro::Task<> TunnelServicePlugin::initialize(QString)
         const QDBusMessage names = co_await _bus.asyncCall(activatable);
         if (!self)
             co_return;
-        found = names.arguments().value(0).toStringList().contains(serviceName);
+        found = names.arguments().value(0).toStringList().contains(tunnelServiceName);
     }
     if (!found)
-        throw failure(notInstalled());
+        throw serviceFailure(serviceNotInstalled());
     if (!_subscribed)
-        _subscribed = _bus.connect(serviceName, objectPath, interfaceName, QStringLiteral("StageChanged"), this,
+        _subscribed = _bus.connect(tunnelServiceName, tunnelObjectPath, tunnelInterfaceName, QStringLiteral("StageChanged"), this,
                                    SLOT(onStageChanged(QString, QString)));
 }
 
 QCoro::Task<> TunnelServicePlugin::startTunnel(QString serverAddress, QString configText, QString)
 {
-    QDBusMessage start = call(QStringLiteral("Start"));
+    QDBusMessage start = serviceCall(QStringLiteral("Start"));
     start << serverAddress << configText;
-    const QDBusMessage reply = co_await _bus.asyncCall(start, startLimitMs);
+    const QDBusMessage reply = co_await _bus.asyncCall(start, serviceStartLimitMs);
     if (reply.type() != QDBusMessage::ReplyMessage) {
         qCWarning(lcTunnelClient) << "the tunnel service refused:" << reply.errorName();
-        throw failure(explain(reply.errorName(), reply.errorMessage()));
+        throw serviceFailure(explain(reply.errorName(), reply.errorMessage()));
     }
     _tunnelUp = true;
 }
@@ -127,20 +127,20 @@ QCoro::Task<> TunnelServicePlugin::startTunnel(QString serverAddress, QString co
 QCoro::Task<> TunnelServicePlugin::stopTunnel()
 {
     QPointer<TunnelServicePlugin> self(this);
-    const QDBusMessage reply = co_await _bus.asyncCall(call(QStringLiteral("Stop")));
+    const QDBusMessage reply = co_await _bus.asyncCall(serviceCall(QStringLiteral("Stop")));
     if (!self)
         co_return;
     _tunnelUp = false;
     if (reply.type() != QDBusMessage::ReplyMessage) {
         // Nothing of ours is up when the service is gone: it tears down what it leaves behind.
         emit stageReported(WireGuardStage::disconnected);
-        throw failure(explain(reply.errorName(), reply.errorMessage()));
+        throw serviceFailure(explain(reply.errorName(), reply.errorMessage()));
     }
 }
 
 QCoro::Task<std::optional<WireGuardTransfer>> TunnelServicePlugin::transfer()
 {
-    const QDBusMessage reply = co_await _bus.asyncCall(call(QStringLiteral("Transfer")));
+    const QDBusMessage reply = co_await _bus.asyncCall(serviceCall(QStringLiteral("Transfer")));
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2)
         co_return std::nullopt;
     co_return WireGuardTransfer{.received = qint64(reply.arguments()[0].toULongLong()),
@@ -164,7 +164,7 @@ void TunnelServicePlugin::onServiceGone()
 {
     if (!_tunnelUp)
         return;
-    qCWarning(lcTunnelClient) << stopped();
+    qCWarning(lcTunnelClient) << serviceStopped();
     _tunnelUp = false;
     emit stageReported(WireGuardStage::noConnection);
 }
