@@ -19,14 +19,14 @@ const QString tunnelInterfaceName = QStringLiteral("com.lumoravpn.Tunnel1");
 // Start returns once the service took the request; a polkit password prompt may come first.
 constexpr int serviceStartLimitMs = 5 * 60 * 1000;
 
-QString serviceText(const char* source) { return QCoreApplication::translate("TunnelServicePlugin", source); }
+QString tunnelServiceText(const char* source) { return QCoreApplication::translate("TunnelServicePlugin", source); }
 
 QString serviceNotInstalled()
 {
-    return serviceText(QT_TRANSLATE_NOOP("TunnelServicePlugin", "The LumoraVPN tunnel service is not installed. Install the LumoraVPN package again."));
+    return tunnelServiceText(QT_TRANSLATE_NOOP("TunnelServicePlugin", "The LumoraVPN tunnel service is not installed. Install the LumoraVPN package again."));
 }
 
-QString serviceStopped() { return serviceText(QT_TRANSLATE_NOOP("TunnelServicePlugin", "The LumoraVPN tunnel service stopped and the tunnel went down.")); }
+QString serviceStopped() { return tunnelServiceText(QT_TRANSLATE_NOOP("TunnelServicePlugin", "The LumoraVPN tunnel service stopped and the tunnel went down.")); }
 
 std::runtime_error serviceFailure(const QString& message) { return std::runtime_error(message.toStdString()); }
 
@@ -65,7 +65,7 @@ std::optional<WireGuardStage> TunnelServicePlugin::stageNamed(const QString& nam
     return std::nullopt;
 }
 
-QString TunnelServicePlugin::explain(const QString& errorName, const QString& serviceText) const
+QString TunnelServicePlugin::explain(const QString& errorName, const QString& tunnelServiceText) const
 {
     if (errorName == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")
         || errorName == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
@@ -74,10 +74,10 @@ QString TunnelServicePlugin::explain(const QString& errorName, const QString& se
         return serviceStopped();
     if (errorName == QLatin1String("com.lumoravpn.Tunnel1.Error.NotAuthorized")
         || errorName == QLatin1String("org.freedesktop.DBus.Error.AccessDenied"))
-        return serviceText(QT_TRANSLATE_NOOP("TunnelServicePlugin", "You are not authorized to connect the VPN on this computer."));
+        return tunnelServiceText(QT_TRANSLATE_NOOP("TunnelServicePlugin", "You are not authorized to connect the VPN on this computer."));
     if (errorName == QLatin1String("com.lumoravpn.Tunnel1.Error.Busy"))
-        return serviceText(QT_TRANSLATE_NOOP("TunnelServicePlugin", "Another user of this computer is connected to the VPN."));
-    return serviceText;
+        return tunnelServiceText(QT_TRANSLATE_NOOP("TunnelServicePlugin", "Another user of this computer is connected to the VPN."));
+    return tunnelServiceText;
 }
 
 QCoro::Task<> TunnelServicePlugin::initialize(QString)
