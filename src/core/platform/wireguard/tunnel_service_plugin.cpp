@@ -65,7 +65,7 @@ std::optional<WireGuardStage> TunnelServicePlugin::stageNamed(const QString& nam
     return std::nullopt;
 }
 
-QString TunnelServicePlugin::explain(const QString& errorName, const QString& tunnelServiceText) const
+QString TunnelServicePlugin::explain(const QString& errorName, const QString& fromService) const
 {
     if (errorName == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")
         || errorName == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
@@ -77,7 +77,7 @@ QString TunnelServicePlugin::explain(const QString& errorName, const QString& tu
         return tunnelServiceText(QT_TRANSLATE_NOOP("TunnelServicePlugin", "You are not authorized to connect the VPN on this computer."));
     if (errorName == QLatin1String("com.lumoravpn.Tunnel1.Error.Busy"))
         return tunnelServiceText(QT_TRANSLATE_NOOP("TunnelServicePlugin", "Another user of this computer is connected to the VPN."));
-    return tunnelServiceText;
+    return fromService;
 }
 
 QCoro::Task<> TunnelServicePlugin::initialize(QString)

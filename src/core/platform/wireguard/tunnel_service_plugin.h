@@ -26,7 +26,7 @@ private slots:
     void onStageChanged(const QString& stage, const QString& reason);
 
 private:
-    QString explain(const QString& errorName, const QString& serviceText) const;
+    QString explain(const QString& errorName, const QString& fromService) const;
     void onServiceGone();
 
     QDBusConnection _bus;
