@@ -19,6 +19,7 @@ ColumnLayout {
     spacing: 4
 
     Label {
+        textFormat: Text.PlainText
         text: root.label
         font.pixelSize: 12
         color: root.errorText !== "" ? appTheme.invalid : (field.activeFocus ? appTheme.brand : Material.secondaryTextColor)

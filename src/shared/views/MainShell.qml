@@ -67,6 +67,7 @@ Page {
                         background: appTheme.surface
                     }
                     Label {
+                        textFormat: Text.PlainText
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: tab.destination.label
                         font.pixelSize: 12

@@ -45,6 +45,7 @@ ColumnLayout {
         Column {
             anchors.centerIn: parent
             Label {
+                textFormat: Text.PlainText
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: meter.percentText
                 color: meter.meterColor
@@ -61,6 +62,7 @@ ColumnLayout {
         Accessible.name: meter.percentText + " usado"
     }
     Label {
+        textFormat: Text.PlainText
         Layout.alignment: Qt.AlignHCenter
         text: meter.usageLine
         font.pixelSize: 16

@@ -106,6 +106,7 @@ AbstractButton {
                     color: "white"
                 }
                 Label {
+                    textFormat: Text.PlainText
                     objectName: "connectLabel"
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: button.look.label

@@ -43,6 +43,7 @@ Page {
         Accessible.name: label + ": " + value
         AppIcon { Layout.alignment: Qt.AlignHCenter; name: cell.icon; size: 20; color: appTheme.brand }
         Label {
+            textFormat: Text.PlainText
             objectName: "traffic_" + cell.name
             Layout.alignment: Qt.AlignHCenter
             text: cell.value
@@ -50,6 +51,7 @@ Page {
             font.pixelSize: 15
         }
         Label {
+            textFormat: Text.PlainText
             Layout.alignment: Qt.AlignHCenter
             text: cell.label
             color: appTheme.muted
@@ -99,6 +101,7 @@ Page {
                 status: screen.connection.status
             }
             Label {
+                textFormat: Text.PlainText
                 objectName: "progressLine"
                 Layout.alignment: Qt.AlignHCenter
                 Layout.fillWidth: true

@@ -38,6 +38,7 @@ AbstractButton {
             spacing: 6
             AppIcon { anchors.verticalCenter: parent.verticalCenter; name: badge.look.icon; size: 16; color: badge.look.color }
             Label {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: badge.look.label
                 color: badge.look.color

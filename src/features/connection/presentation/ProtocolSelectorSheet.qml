@@ -78,10 +78,10 @@ Drawer {
                         spacing: 2
                         Row {
                             spacing: 4
-                            Label { text: tile.modelData.label; font.bold: true }
+                            Label { textFormat: Text.PlainText; text: tile.modelData.label; font.bold: true }
                             AppIcon { visible: tile.modelData.recommended; name: "star"; size: 16; color: "#FF9800" }
                         }
-                        Label { text: tile.modelData.description; color: appTheme.muted; font.pixelSize: 12 }
+                        Label { textFormat: Text.PlainText; text: tile.modelData.description; color: appTheme.muted; font.pixelSize: 12 }
                     }
                     AppIcon {
                         visible: tile.modelData.selected
@@ -104,7 +104,7 @@ Drawer {
             Accessible.onPressAction: toggle()
             contentItem: ColumnLayout {
                 spacing: 0
-                Label { text: pinSwitch.text }
+                Label { textFormat: Text.PlainText; text: pinSwitch.text }
                 Label { text: "No cambiar automáticamente"; color: appTheme.muted; font.pixelSize: 12 }
             }
         }

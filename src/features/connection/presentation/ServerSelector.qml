@@ -41,6 +41,7 @@ AbstractButton {
             Layout.fillWidth: true
             spacing: 2
             Label {
+                textFormat: Text.PlainText
                 objectName: "serverTitle"
                 Layout.fillWidth: true
                 text: selector.title
@@ -49,6 +50,7 @@ AbstractButton {
                 elide: Text.ElideRight
             }
             Label {
+                textFormat: Text.PlainText
                 objectName: "serverSubtitle"
                 Layout.fillWidth: true
                 visible: selector.subtitle !== ""

@@ -38,6 +38,7 @@ Row {
         color: indicator.look.color
     }
     Label {
+        textFormat: Text.PlainText
         id: label
         objectName: "statusText"
         anchors.verticalCenter: parent.verticalCenter

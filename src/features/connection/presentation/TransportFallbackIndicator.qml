@@ -40,6 +40,7 @@ Rectangle {
                     spacing: 0
                     Label { text: "Transport Chain"; font.weight: Font.DemiBold }
                     Label {
+                        textFormat: Text.PlainText
                         visible: card.transport && card.transport.hasActive
                         text: card.transport ? "Active: " + card.transport.activeFullName : ""
                         color: appTheme.muted
@@ -80,6 +81,7 @@ Rectangle {
                         color: transportRow.active ? transportRow.modelData.color : Qt.alpha(transportRow.modelData.color, 0.15)
                         Behavior on color { ColorAnimation { duration: 300; easing.type: Easing.InOutQuad } }
                         Label {
+                            textFormat: Text.PlainText
                             anchors.centerIn: parent
                             text: "#" + transportRow.modelData.priority
                             color: transportRow.active ? "white" : transportRow.modelData.color
@@ -91,11 +93,13 @@ Rectangle {
                         Layout.fillWidth: true
                         spacing: 0
                         Label {
+                            textFormat: Text.PlainText
                             text: transportRow.modelData.fullName
                             color: transportRow.active ? transportRow.modelData.color : Material.foreground
                             font.weight: transportRow.active ? Font.Bold : Font.Medium
                         }
                         Label {
+                            textFormat: Text.PlainText
                             text: transportRow.modelData.subtitle
                             color: "#9E9E9E"
                             font.pixelSize: 11
@@ -118,6 +122,7 @@ Rectangle {
                             color: card.transport.latencyColor
                         }
                         Label {
+                            textFormat: Text.PlainText
                             visible: card.transport.healthState === "data" && card.transport.latencyMs >= 0
                             text: card.transport.latencyMs + "ms"
                             color: card.transport.latencyColor
@@ -130,6 +135,7 @@ Rectangle {
                             color: "#FF9800"
                         }
                         Label {
+                            textFormat: Text.PlainText
                             visible: card.transport.healthState === "data" && card.transport.packetLoss > 0
                             text: Math.round(card.transport.packetLoss) + "%"
                             color: "#FF9800"

@@ -26,6 +26,7 @@ Item {
             anchors.centerIn: parent
             spacing: 6
             Label {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: badge.transport ? badge.transport.activeShortName : ""
                 color: badge.transport ? badge.transport.activeColor : "gray"
@@ -53,7 +54,18 @@ Item {
             }
         }
         HoverHandler { id: hover }
-        ToolTip.visible: hover.hovered
-        ToolTip.text: badge.transport ? badge.transport.activeFullName : ""
+        ToolTip {
+            id: tip
+            objectName: "transportToolTip"
+            visible: hover.hovered
+            // Below the chip, clear of the status line above it.
+            y: chip.height + 4
+            text: badge.transport ? badge.transport.activeFullName : ""
+            contentItem: Label {
+                text: tip.text
+                textFormat: Text.PlainText
+                color: "white"
+            }
+        }
     }
 }

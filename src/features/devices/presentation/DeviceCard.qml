@@ -30,6 +30,7 @@ Rectangle {
             Layout.fillWidth: true
             spacing: 2
             Label {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: card.device.name
                 font.pixelSize: 15
@@ -37,11 +38,13 @@ Rectangle {
                 elide: Text.ElideRight
             }
             Label {
+                textFormat: Text.PlainText
                 text: card.device.platform
                 color: appTheme.muted
                 font.pixelSize: 13
             }
             Label {
+                textFormat: Text.PlainText
                 visible: card.device.connectedServer !== ""
                 text: qsTr("Connected to %1").arg(card.device.connectedServer)
                 color: "#00C853"

@@ -50,6 +50,7 @@ ItemDelegate {
                 Layout.fillWidth: true
                 implicitHeight: Math.max(name.implicitHeight, chip.implicitHeight)
                 Label {
+                    textFormat: Text.PlainText
                     id: name
                     width: Math.min(implicitWidth, parent.width - chip.implicitWidth - 8)
                     anchors.verticalCenter: parent.verticalCenter
@@ -71,10 +72,10 @@ ItemDelegate {
                 Layout.fillWidth: true
                 spacing: 4
                 AppIcon { name: "schedule"; size: 14; color: appTheme.muted }
-                Label { text: card.client.lastActive || ""; font.pixelSize: 12; color: appTheme.muted }
+                Label { textFormat: Text.PlainText; text: card.client.lastActive || ""; font.pixelSize: 12; color: appTheme.muted }
                 Item { Layout.fillWidth: true }
                 AppIcon { name: "devices"; size: 14; color: appTheme.muted }
-                Label { text: card.client.peakDevices || ""; font.pixelSize: 12; color: appTheme.muted }
+                Label { textFormat: Text.PlainText; text: card.client.peakDevices || ""; font.pixelSize: 12; color: appTheme.muted }
             }
             ClientUsageBar {
                 Layout.fillWidth: true

@@ -94,6 +94,7 @@ Page {
             bottomPadding: 12
             spacing: 12
             Label {
+                textFormat: Text.PlainText
                 objectName: "scopeCaption"
                 visible: controller.showsScope
                 x: 16
@@ -123,8 +124,8 @@ Page {
                             anchors.centerIn: parent
                             spacing: 4
                             AppIcon { anchors.horizontalCenter: parent.horizontalCenter; name: modelData.icon; size: 22; color: appTheme.brand }
-                            Label { anchors.horizontalCenter: parent.horizontalCenter; text: modelData.value; font.pixelSize: 18; font.bold: true }
-                            Label { anchors.horizontalCenter: parent.horizontalCenter; text: modelData.caption; font.pixelSize: 11; color: appTheme.muted }
+                            Label { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: modelData.value; font.pixelSize: 18; font.bold: true }
+                            Label { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: modelData.caption; font.pixelSize: 11; color: appTheme.muted }
                         }
                         Accessible.role: Accessible.StaticText
                         Accessible.name: modelData.caption + ": " + modelData.value
@@ -151,6 +152,7 @@ Page {
                 }
             }
             Label {
+                textFormat: Text.PlainText
                 visible: list.count === 0
                 x: 16
                 width: parent.width - 32

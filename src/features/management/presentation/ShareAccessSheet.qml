@@ -69,6 +69,7 @@ BottomSheet {
                 spacing: 8
                 AppIcon { name: "vpn_key"; size: 18; color: appTheme.brand; anchors.verticalCenter: parent.verticalCenter }
                 Label {
+                    textFormat: Text.PlainText
                     text: controller.voucherCode || ""
                     font.bold: true
                     color: appTheme.brand

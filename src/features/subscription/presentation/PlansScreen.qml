@@ -27,6 +27,7 @@ Page {
     }
 
     Label {
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         width: parent.width - 48
         visible: controller.state === PlansController.Error
@@ -64,6 +65,7 @@ Page {
                 RowLayout {
                     spacing: 8
                     Label {
+                        textFormat: Text.PlainText
                         text: card.modelData.name
                         font.pixelSize: 20
                         font.bold: true
@@ -85,6 +87,7 @@ Page {
                     }
                 }
                 Label {
+                    textFormat: Text.PlainText
                     text: card.modelData.price
                     font.pixelSize: 26
                     font.bold: true
@@ -100,7 +103,7 @@ Page {
                             size: 18
                             color: appTheme.success
                         }
-                        Label { text: modelData }
+                        Label { textFormat: Text.PlainText; text: modelData }
                     }
                 }
                 PrimaryButton {
