@@ -5,8 +5,11 @@
 #include "features/voucher/presentation/voucher_code_formatter.h"
 #include "features/voucher/presentation/voucher_validator.h"
 
+#include "mounted_app.h"
 #include "registry_fixture.h"
 
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -150,6 +153,39 @@ private slots:
             if (!snack.isEmpty())
                 QCOMPARE(errors.first().first().toString(), snack);
         }
+    }
+
+    // Enter in the field reaches it under the loading overlay: pressed again while the code is
+    // being redeemed, and again after, it sends nothing more.
+    void doubleEnterRedeemsOnce()
+    {
+        MountedApp app;
+        FakeReply reply = FakeReply::json(200, redeemed);
+        reply.held = true;
+        app.server.enqueue("POST", "/v1/vouchers/redeem", reply);
+        app.server.enqueue("POST", "/v1/vouchers/redeem",
+                           FakeReply::json(409, R"({"error": {"code": "VOUCHER_ALREADY_USED", "message": "Este código ya fue canjeado."}})"));
+        QVERIFY(app.mount());
+        AppRouter& router = app.container->appRouterProvider();
+        QTRY_COMPARE(router.location(), "/auth/login");
+        QVERIFY(router.push("/redeem"));
+        QQuickItem* field = nullptr;
+        QTRY_VERIFY((field = app.item("voucherCode")) && field->isVisible());
+        field->forceActiveFocus();
+        QTest::keyClicks(app.window(), "vorer-7k2m-9qxp-4tza");
+        QCOMPARE(field->property("text").toString(), "VORER-7K2M-9QXP-4TZA");
+        QTest::keyClick(app.window(), Qt::Key_Return);
+        QTRY_COMPARE(app.server.heldReplies(), 1);
+        QTest::keyClick(app.window(), Qt::Key_Return);
+        QTest::keyClick(app.window(), Qt::Key_Enter);
+        QTest::qWait(200);
+        QCOMPARE(app.server.requestsTo("/v1/vouchers/redeem").size(), 1);
+        app.server.releaseHeld();
+        auto* screen = app.window()->findChild<RedeemController*>();
+        QVERIFY(screen);
+        QTRY_VERIFY(screen->redeemed());
+        QTRY_VERIFY(!app.textItems("Recarga 36").isEmpty());
+        QVERIFY(app.textItems("Este código ya fue canjeado.").isEmpty());
     }
 
     void closedMeanwhileShowsNothing()
