@@ -29,8 +29,11 @@ AbstractButton {
     implicitWidth: 200
     implicitHeight: 200
     text: look.label
+    // Named by what a press does; the status it shows is its description.
     Accessible.role: Accessible.Button
-    Accessible.name: look.label
+    Accessible.name: status === "connected" || status === "connecting" || status === "negotiating"
+                     ? qsTr("Disconnect") : qsTr("Connect")
+    Accessible.description: look.label
     Accessible.onPressAction: clicked()
 
     // The progress ring: a 270 degree arc turning once every 2 s.
@@ -116,5 +119,18 @@ AbstractButton {
                 }
             }
         }
+    }
+
+    // The keyboard focus, drawn outside the button.
+    Rectangle {
+        objectName: "focusRing"
+        anchors.centerIn: parent
+        width: parent.width + 12
+        height: width
+        radius: width / 2
+        color: "transparent"
+        border.color: appTheme.brand
+        border.width: 3
+        visible: button.visualFocus
     }
 }

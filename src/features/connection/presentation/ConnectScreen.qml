@@ -147,7 +147,7 @@ Page {
             TransportFallbackIndicator {
                 objectName: "transportChain"
                 Layout.fillWidth: true
-                visible: screen.connection.connected && rows.length > 0
+                visible: screen.connection.connected && rowCount > 0
                 transport: screen.transport
             }
             Item { Layout.fillHeight: true; Layout.minimumHeight: 8 }

@@ -22,14 +22,17 @@ AbstractButton {
     enabled: interactive
     implicitWidth: row.implicitWidth + 24
     implicitHeight: 32
-    Accessible.role: Accessible.Button
-    Accessible.name: look.label
+    // Only a chip that opens the selector is a button; otherwise it is a label, not a disabled button.
+    Accessible.role: interactive ? Accessible.Button : Accessible.StaticText
+    Accessible.name: look.label + (pinned ? " (fijado)" : "")
+    Accessible.description: interactive ? "Cambiar protocolo" : ""
     Accessible.onPressAction: if (interactive) clicked()
 
     background: Rectangle {
         radius: 16
         color: Qt.alpha(badge.look.color, 0.15)
-        border.color: Qt.alpha(badge.look.color, 0.3)
+        border.color: badge.visualFocus ? appTheme.brand : Qt.alpha(badge.look.color, 0.3)
+        border.width: badge.visualFocus ? 2 : 1
     }
     contentItem: Item {
         Row {

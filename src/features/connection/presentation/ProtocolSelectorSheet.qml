@@ -29,6 +29,8 @@ Drawer {
 
     ColumnLayout {
         id: content
+        Accessible.role: Accessible.Grouping
+        Accessible.name: "Protocolo de conexión"
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
@@ -56,16 +58,20 @@ Drawer {
                 Layout.fillWidth: true
                 implicitHeight: 64
                 enabled: !controller.busy
-                Accessible.role: Accessible.Button
+                // One choice among the transports: announced as such, with which one is in use.
+                Accessible.role: Accessible.RadioButton
                 Accessible.name: modelData.label
                 Accessible.description: modelData.description
+                Accessible.checkable: true
                 Accessible.checked: modelData.selected
                 Accessible.onPressAction: clicked()
                 onClicked: controller.select(modelData.protocol)
                 background: Rectangle {
                     radius: 12
                     color: tile.modelData.selected ? Qt.alpha(tile.modelData.color, 0.12) : "transparent"
-                    border.color: tile.modelData.selected ? Qt.alpha(tile.modelData.color, 0.5) : Qt.alpha("#9E9E9E", 0.3)
+                    border.color: tile.visualFocus ? appTheme.brand
+                                : tile.modelData.selected ? Qt.alpha(tile.modelData.color, 0.5) : Qt.alpha("#9E9E9E", 0.3)
+                    border.width: tile.visualFocus ? 2 : 1
                 }
                 contentItem: RowLayout {
                     spacing: 12

@@ -13,6 +13,8 @@ Item {
     implicitHeight: chip.height
     Accessible.role: Accessible.StaticText
     Accessible.name: transport ? transport.activeFullName : ""
+    // The dot's colour is not the only sign of a failing check.
+    Accessible.description: transport && transport.monitoring ? (transport.healthy ? "healthy" : "unhealthy") : ""
 
     Rectangle {
         id: chip
@@ -33,6 +35,14 @@ Item {
                 font.pixelSize: 12
                 font.bold: true
                 font.letterSpacing: 1
+            }
+            AppIcon {
+                objectName: "unhealthyIcon"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: !!badge.transport && badge.transport.monitoring && !badge.transport.healthy
+                name: "error"
+                size: 14
+                color: "#E53935"
             }
             Loader {
                 objectName: "healthDot"

@@ -12,6 +12,10 @@ Rectangle {
     signal removeClicked()
 
     implicitHeight: row.implicitHeight + 24
+    Accessible.role: Accessible.ListItem
+    Accessible.name: device.name + ", " + device.platform + ", "
+                     + (device.connectedServer !== "" ? qsTr("Connected to %1").arg(device.connectedServer)
+                        : device.connected ? qsTr("Connected") : qsTr("Not connected"))
     radius: 12
     color: appTheme.surface
     border.color: Qt.rgba(0.5, 0.5, 0.5, 0.2)

@@ -27,7 +27,7 @@ Page {
     ClientDetailController {
         id: controller
         services: screen.registry
-        routeId: screen.route && screen.route.params ? (screen.route.params.id || "") : ""
+        clientId: screen.route && screen.route.params ? (screen.route.params.id || "") : ""
     }
 
     Component { id: shareSheet; ShareAccessSheet {} }

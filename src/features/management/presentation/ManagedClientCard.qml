@@ -17,7 +17,8 @@ ItemDelegate {
     background: Rectangle {
         radius: 12
         color: appTheme.surface
-        border.color: Qt.rgba(0.5, 0.5, 0.5, 0.2)
+        border.color: card.visualFocus ? appTheme.brand : Qt.rgba(0.5, 0.5, 0.5, 0.2)
+        border.width: card.visualFocus ? 2 : 1
     }
     contentItem: RowLayout {
         spacing: 12
@@ -93,7 +94,7 @@ ItemDelegate {
                 ToolTip.visible: hovered
                 ToolTip.text: "Compartir"
                 onClicked: card.share()
-                Accessible.name: "Compartir"
+                Accessible.name: "Compartir acceso de " + (card.client.displayName || "")
                 Accessible.onPressAction: clicked()
             }
             ToolButton {
@@ -103,11 +104,12 @@ ItemDelegate {
                 ToolTip.visible: hovered
                 ToolTip.text: "Más"
                 onClicked: card.more()
-                Accessible.name: "Más"
+                Accessible.name: "Más acciones de " + (card.client.displayName || "")
                 Accessible.onPressAction: clicked()
             }
         }
     }
     Accessible.name: (client.displayName || "") + ", " + (client.statusText || "")
+                     + (client.isOnline ? ", en línea" : "")
     Accessible.onPressAction: clicked()
 }

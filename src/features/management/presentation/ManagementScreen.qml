@@ -83,8 +83,10 @@ Page {
         spacing: 10
         bottomMargin: 88
         model: controller.clients
-        // Pull-to-refresh: the list fetches again; the pull ends at once.
-        onDragEnded: if (contentY < -72) controller.refresh()
+        // Pull-to-refresh: the list fetches again; the pull ends at once. Measured from where the
+        // list rests, which with its header is above zero.
+        readonly property real pull: originY - topMargin - contentY
+        onDragEnded: if (pull > 72) controller.refresh()
 
         header: Column {
             width: list.width

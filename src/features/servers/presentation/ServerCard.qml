@@ -16,10 +16,12 @@ ItemDelegate {
     background: Rectangle {
         radius: 12
         color: appTheme.surface
-        border.color: Qt.rgba(0.5, 0.5, 0.5, 0.2)
+        border.color: card.visualFocus ? appTheme.brand : Qt.rgba(0.5, 0.5, 0.5, 0.2)
+        border.width: card.visualFocus ? 2 : 1
     }
     onClicked: card.tapped()
-    Accessible.name: server.name + ", " + server.city + ", " + (server.online ? qsTr("Online") : qsTr("Offline"))
+    Accessible.name: server.name + ", " + server.city + ", "
+                     + (server.online ? qsTr("Online") + ", " + qsTr("load %1").arg(server.load) : qsTr("Offline"))
     Accessible.onPressAction: clicked()
 
     contentItem: RowLayout {

@@ -112,6 +112,7 @@ Page {
                     visible: card.modelData.popular
                     text: qsTr("Select")
                     onClicked: controller.select(card.modelData.id)
+                    Accessible.name: qsTr("Select %1").arg(card.modelData.name)
                 }
                 Button {
                     Layout.fillWidth: true
@@ -128,11 +129,11 @@ Page {
                     background: Rectangle {
                         radius: 4
                         color: "transparent"
-                        border.width: 1
+                        border.width: parent.visualFocus ? 3 : 1
                         border.color: appTheme.brand
                     }
                     onClicked: controller.select(card.modelData.id)
-                    Accessible.name: text
+                    Accessible.name: qsTr("Select %1").arg(card.modelData.name)
                     Accessible.onPressAction: clicked()
                 }
             }

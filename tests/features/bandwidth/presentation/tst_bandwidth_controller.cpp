@@ -169,6 +169,7 @@ private slots:
         QTRY_COMPARE(screen.status(), int(AsyncValue::Error));
         entry.record = usage(R"({"gb_used": 1})");
         screen.retry();
+        QCOMPARE(screen.status(), int(AsyncValue::Loading)); // progress, not the old error
         QTRY_COMPARE(screen.status(), int(AsyncValue::Data));
         QCOMPARE(entry.builds, 2);
     }

@@ -219,6 +219,7 @@ private slots:
         QTRY_COMPARE(screen.status(), AsyncValue::Error);
         QVERIFY(!screen.errorMessage().isEmpty());
         screen.refresh();
+        QCOMPARE(screen.status(), AsyncValue::Loading); // progress, not the old error
         QTRY_COMPARE(screen.status(), AsyncValue::Data);
         QCOMPARE(screen.emptyText(), QString("Aún no tienes clientes."));
     }
