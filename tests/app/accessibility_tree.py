@@ -1,7 +1,10 @@
 #!/usr/bin/python3
 # Starts the program with its accessibility tree exposed, walks the sign-in screens as a screen
 # reader user would (pressing buttons through their AT-SPI actions) and prints, as JSON, what is
-# announced for every field: its role, name and description. Run inside dbus-run-session.
+# announced for every field: its role, name and description. Signed in as an administrator it
+# then walks the connect screen, servers, settings, plans, management and the share sheet, and
+# reports every control shown there with its name, description, states and value, and the texts
+# of the share sheet. Run inside dbus-run-session.
 import json
 import os
 import subprocess
@@ -18,7 +21,12 @@ except (ImportError, ValueError) as error:
     sys.exit(0)
 
 FIELD_ROLES = {Atspi.Role.TEXT, Atspi.Role.PASSWORD_TEXT, Atspi.Role.ENTRY}
-BUTTON_ROLES = {Atspi.Role.PUSH_BUTTON, Atspi.Role.TOGGLE_BUTTON}
+BUTTON_ROLES = {Atspi.Role.PUSH_BUTTON, Atspi.Role.TOGGLE_BUTTON, Atspi.Role.PAGE_TAB}
+CONTROL_ROLES = BUTTON_ROLES | FIELD_ROLES | {
+    Atspi.Role.CHECK_BOX, Atspi.Role.RADIO_BUTTON, Atspi.Role.LIST_ITEM, Atspi.Role.PROGRESS_BAR,
+    Atspi.Role.SLIDER, Atspi.Role.MENU_ITEM, Atspi.Role.CHECK_MENU_ITEM, Atspi.Role.RADIO_MENU_ITEM}
+STATES = {"checked": Atspi.StateType.CHECKED, "checkable": Atspi.StateType.CHECKABLE,
+          "focusable": Atspi.StateType.FOCUSABLE, "enabled": Atspi.StateType.ENABLED}
 
 
 def wait_for(probe, seconds=20):
@@ -94,10 +102,56 @@ def press(app, name):
     return False
 
 
+def control(node):
+    states = node.get_state_set()
+    found = described(node)
+    found["states"] = [name for name, state in STATES.items() if states.contains(state)]
+    value = node.get_value_iface()
+    if value is not None:
+        try:
+            found["value"] = value.get_current_value()
+        except Exception:
+            pass
+    return found
+
+
+def controls(app):
+    found = []
+    for node in walk(app):
+        try:
+            if node.get_role() in CONTROL_ROLES and showing(node):
+                found.append(control(node))
+        except Exception:
+            continue
+    return found
+
+
+def texts(app):
+    found = []
+    for node in walk(app):
+        try:
+            if node.get_role() in (Atspi.Role.STATIC, Atspi.Role.LABEL) and showing(node):
+                found.append(node.get_name() or "")
+        except Exception:
+            continue
+    return found
+
+
+def named(app, prefix):
+    return lambda: [c for c in controls(app) if c["name"].startswith(prefix)] or None
+
+
 def type_into(node, text):
     editable = node.get_editable_text_iface()
     if editable is not None and editable.set_text_contents(text):
         return True
+    node.get_component_iface().grab_focus()
+    time.sleep(0.2)
+    return Atspi.generate_keyboard_event(0, text, Atspi.KeySynthType.STRING)
+
+
+def type_keys(node, text):
+    # As typed on the keyboard: fields that follow edits (not any change) see it.
     node.get_component_iface().grab_focus()
     time.sleep(0.2)
     return Atspi.generate_keyboard_event(0, text, Atspi.KeySynthType.STRING)
@@ -146,6 +200,46 @@ def main():
         press(app, "Regístrate")
         register = wait_for(count_is(app, 4), 20)
         report["register"] = [described(node) for node in register] if register else "not reached"
+
+        # Signed in as an administrator: every tab, the plans and the share sheet.
+        press(app, "Atrás")
+        login = wait_for(count_is(app, 2), 20)
+        type_into(login[0], "admin@lumoravpn.com")
+        type_into(login[1], "demo1234")
+        press(app, "Iniciar sesión")
+        if not wait_for(named(app, "Gestión"), 30):
+            report["connect"] = "not reached"
+            print(json.dumps(report, ensure_ascii=False))
+            return
+        wait_for(named(app, "Conectar"), 20)
+        report["connect"] = controls(app)
+
+        press(app, "Servidores")
+        wait_for(lambda: [c for c in controls(app) if c["role"] == "list item"] or None, 30)
+        report["servers"] = controls(app)
+
+        press(app, "Ajustes")
+        wait_for(named(app, "Cerrar sesión"), 20)
+        report["settings"] = controls(app)
+
+        press(app, "Cuenta")
+        plans = wait_for(lambda: named(app, "Ver planes")() or named(app, "Cambiar plan")(), 30)
+        if plans:
+            press(app, plans[0]["name"])
+            wait_for(named(app, "Seleccionar "), 30)
+        report["plans"] = controls(app)
+
+        press(app, "Gestión")
+        wait_for(named(app, "Más acciones de "), 30)
+        report["management"] = controls(app)
+
+        press(app, "Crear")
+        name_field = wait_for(lambda: [n for n in fields(app) if n.get_name() == "Nombre"] or None, 20)
+        if name_field:
+            type_keys(name_field[0], "Lia Montero")
+            press(app, "Crear y compartir")
+            wait_for(lambda: [t for t in texts(app) if "lumoravpn://redeem/" in t] or None, 30)
+        report["share"] = {"texts": texts(app), "controls": controls(app)}
         print(json.dumps(report, ensure_ascii=False))
     finally:
         child.terminate()

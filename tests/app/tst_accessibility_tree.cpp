@@ -1,6 +1,7 @@
-// What a screen reader hears on the sign-in screens: the real program under Xvfb with its
-// accessibility tree on a private AT-SPI bus, walked by tests/app/accessibility_tree.py against
-// the development backend.
+// What a screen reader hears: the real program under Xvfb with its accessibility tree on a
+// private AT-SPI bus, walked by tests/app/accessibility_tree.py against the development backend,
+// on the sign-in screens and, signed in as an administrator, on the connect screen, servers,
+// settings, plans, management and the share sheet.
 #include "dev_backend_process.h"
 
 #include <QDir>
@@ -9,9 +10,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
 
 namespace {
 // What is announced for a field: its name, or its description when the toolkit dropped the name.
@@ -21,6 +25,38 @@ QStringList announced(const QJsonValue& fields)
     for (const QJsonValue& field : fields.toArray()) {
         const QJsonObject f = field.toObject();
         out << (f["name"].toString().isEmpty() ? f["description"].toString() : f["name"].toString());
+    }
+    return out;
+}
+
+// The controls of a walked screen whose name a screen reader would not announce.
+QStringList unnamed(const QJsonArray& controls)
+{
+    QStringList out;
+    for (const QJsonValue& value : controls) {
+        const QJsonObject c = value.toObject();
+        if (c["name"].toString().trimmed().isEmpty() && c["description"].toString().trimmed().isEmpty())
+            out << c["role"].toString();
+    }
+    return out;
+}
+
+QList<QJsonObject> withRole(const QJsonArray& controls, const QString& role)
+{
+    QList<QJsonObject> out;
+    for (const QJsonValue& value : controls) {
+        if (value.toObject()["role"].toString() == role)
+            out << value.toObject();
+    }
+    return out;
+}
+
+QStringList namesStartingWith(const QJsonArray& controls, const QString& prefix)
+{
+    QStringList out;
+    for (const QJsonValue& value : controls) {
+        if (value.toObject()["name"].toString().startsWith(prefix))
+            out << value.toObject()["name"].toString();
     }
     return out;
 }
@@ -75,7 +111,7 @@ private slots:
         walk.setProcessEnvironment(env);
         walk.start("dbus-run-session", {"--", "/usr/bin/python3", LUMORA_SOURCE_DIR "/tests/app/accessibility_tree.py",
                                         LUMORA_HOST_BINARY});
-        const bool finished = walk.waitForFinished(180000);
+        const bool finished = walk.waitForFinished(240000);
         if (!finished)
             walk.kill();
         xvfb.terminate();
@@ -95,6 +131,47 @@ private slots:
                  QStringList({"Correo electrónico", "Contraseña", "Confirmar contraseña", "Código de referido (opcional)"}));
         // The hidden fields are the ones that lost their name; they must still be password fields.
         QCOMPARE(report["login"].toArray()[1].toObject()["role"].toString(), "password text");
+
+        // Every control of every signed-in screen has a name.
+        for (const char* screen : {"connect", "servers", "settings", "plans", "management"}) {
+            QVERIFY2(report[screen].isArray() && !report[screen].toArray().isEmpty(), screen);
+            QVERIFY2(unnamed(report[screen].toArray()).isEmpty(),
+                     qPrintable(QString("%1: unnamed %2").arg(screen, unnamed(report[screen].toArray()).join(", "))));
+        }
+        // The connect button says what a press does; the status is its description.
+        const QStringList connect = namesStartingWith(report["connect"].toArray(), "Conectar");
+        QVERIFY2(!connect.isEmpty(), qPrintable(QJsonDocument(report["connect"].toArray()).toJson()));
+        // Servers tell their load in words, not by colour alone.
+        const QList<QJsonObject> servers = withRole(report["servers"].toArray(), "list item");
+        QVERIFY(!servers.isEmpty());
+        QVERIFY2(std::any_of(servers.begin(), servers.end(),
+                             [](const QJsonObject& s) { return s["name"].toString().contains(", carga "); }),
+                 qPrintable(QJsonDocument(report["servers"].toArray()).toJson()));
+        // Settings' choices carry their state.
+        const QList<QJsonObject> toggles = withRole(report["settings"].toArray(), "check box")
+                                           + withRole(report["settings"].toArray(), "toggle button");
+        QVERIFY(!toggles.isEmpty());
+        for (const QJsonObject& toggle : toggles)
+            QVERIFY2(toggle["states"].toArray().contains("checkable"), qPrintable(toggle["name"].toString()));
+        // Each plan's button names its plan.
+        const QStringList plans = namesStartingWith(report["plans"].toArray(), "Seleccionar ");
+        QVERIFY2(plans.size() >= 2, qPrintable(QJsonDocument(report["plans"].toArray()).toJson()));
+        QCOMPARE(QSet<QString>(plans.begin(), plans.end()).size(), plans.size());
+        QVERIFY(!plans.contains("Seleccionar "));
+        // A client card's buttons say which client.
+        const QStringList shares = namesStartingWith(report["management"].toArray(), "Compartir acceso de ");
+        const QStringList more = namesStartingWith(report["management"].toArray(), "Más acciones de ");
+        QVERIFY2(!shares.isEmpty() && shares.size() == more.size(),
+                 qPrintable(QJsonDocument(report["management"].toArray()).toJson()));
+        QVERIFY(!shares.contains("Compartir acceso de "));
+        // The invitation reaches the reader line by line.
+        const QJsonArray shared = report["share"].toObject()["texts"].toArray();
+        QVERIFY2(std::any_of(shared.begin(), shared.end(),
+                             [](const QJsonValue& t) { return t.toString().contains("lumoravpn://redeem/"); }),
+                 qPrintable(QJsonDocument(report["share"].toObject()).toJson()));
+        QVERIFY(std::any_of(shared.begin(), shared.end(), [](const QJsonValue& t) { return t.toString().startsWith("¡Hola!"); }));
+        QVERIFY2(unnamed(report["share"].toObject()["controls"].toArray()).isEmpty(),
+                 qPrintable(QJsonDocument(report["share"].toObject()).toJson()));
     }
 };
 

@@ -89,6 +89,10 @@
 <context>
     <name>ConnectButton</name>
     <message>
+        <source>Disconnect</source>
+        <translation>Desconectar</translation>
+    </message>
+    <message>
         <source>Connected</source>
         <translation>Conectado</translation>
     </message>
@@ -126,6 +130,14 @@
 </context>
 <context>
     <name>DeviceCard</name>
+    <message>
+        <source>Connected</source>
+        <translation>Conectado</translation>
+    </message>
+    <message>
+        <source>Not connected</source>
+        <translation>Sin conexión</translation>
+    </message>
     <message>
         <source>Connected to %1</source>
         <translation>Conectado a %1</translation>
@@ -380,6 +392,10 @@
 <context>
     <name>PlansScreen</name>
     <message>
+        <source>Select %1</source>
+        <translation>Seleccionar %1</translation>
+    </message>
+    <message>
         <source>Plans</source>
         <translation>Planes</translation>
     </message>
@@ -561,6 +577,10 @@
 </context>
 <context>
     <name>ServerCard</name>
+    <message>
+        <source>load %1</source>
+        <translation>carga %1</translation>
+    </message>
     <message>
         <source>Online</source>
         <translation>En línea</translation>

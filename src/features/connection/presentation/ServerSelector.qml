@@ -24,8 +24,9 @@ AbstractButton {
     background: Rectangle {
         radius: 12
         color: appTheme.surface
-        border.width: 1
-        border.color: selector.connected ? "#00C853" : (appTheme.dark ? "#616161" : "#E0E0E0")
+        border.width: selector.visualFocus ? 2 : 1
+        border.color: selector.visualFocus ? appTheme.brand
+                    : selector.connected ? "#00C853" : (appTheme.dark ? "#616161" : "#E0E0E0")
     }
     contentItem: RowLayout {
         spacing: 12
