@@ -87,10 +87,10 @@
     </message>
 </context>
 <context>
-    <name>ConnectButton</name>
+    <name>ConnectionStatusLook</name>
     <message>
-        <source>Disconnect</source>
-        <translation>Desconectar</translation>
+        <source>Connect</source>
+        <translation>Conectar</translation>
     </message>
     <message>
         <source>Connected</source>
@@ -101,16 +101,40 @@
         <translation>Conectando</translation>
     </message>
     <message>
+        <source>Connecting...</source>
+        <translation>Conectando...</translation>
+    </message>
+    <message>
+        <source>Connection failed</source>
+        <translation>Error de conexión</translation>
+    </message>
+    <message>
+        <source>Disconnect</source>
+        <translation>Desconectar</translation>
+    </message>
+    <message>
+        <source>Disconnected</source>
+        <translation>Desconectado</translation>
+    </message>
+    <message>
+        <source>Disconnecting...</source>
+        <translation>Desconectando...</translation>
+    </message>
+    <message>
+        <source>Negotiating protocol...</source>
+        <translation>Negociando protocolo...</translation>
+    </message>
+    <message>
         <source>Reconnecting</source>
         <translation>Reconectando</translation>
     </message>
     <message>
-        <source>Retry</source>
-        <translation>Reintentar</translation>
+        <source>Reconnecting...</source>
+        <translation>Reconectando...</translation>
     </message>
     <message>
-        <source>Connect</source>
-        <translation>Conectar</translation>
+        <source>Retry</source>
+        <translation>Reintentar</translation>
     </message>
 </context>
 <context>
@@ -709,37 +733,6 @@ La configuración completa estará disponible próximamente.</translation>
     <message>
         <source>Cancel</source>
         <translation>Cancelar</translation>
-    </message>
-</context>
-<context>
-    <name>StatusIndicator</name>
-    <message>
-        <source>Connecting...</source>
-        <translation>Conectando...</translation>
-    </message>
-    <message>
-        <source>Negotiating protocol...</source>
-        <translation>Negociando protocolo...</translation>
-    </message>
-    <message>
-        <source>Connected</source>
-        <translation>Conectado</translation>
-    </message>
-    <message>
-        <source>Reconnecting...</source>
-        <translation>Reconectando...</translation>
-    </message>
-    <message>
-        <source>Disconnecting...</source>
-        <translation>Desconectando...</translation>
-    </message>
-    <message>
-        <source>Connection failed</source>
-        <translation>Error de conexión</translation>
-    </message>
-    <message>
-        <source>Disconnected</source>
-        <translation>Desconectado</translation>
     </message>
 </context>
 <context>

@@ -13,16 +13,12 @@ AbstractButton {
     readonly property bool windowShown: Window.visibility !== Window.Hidden && Window.visibility !== Window.Minimized
     readonly property bool pulsing: status === "connected" && windowShown
     readonly property bool ringTurning: inProgress && windowShown
-    readonly property var look: {
-        switch (status) {
-        case "connected": return { label: qsTr("Connected"), icon: "power_settings_new", from: "#00C853", to: "#00A043" }
-        case "connecting":
-        case "negotiating": return { label: qsTr("Connecting"), icon: "sync", from: "#FFC107", to: "#FF9800" }
-        case "reconnecting": return { label: qsTr("Reconnecting"), icon: "sync", from: "#FFC107", to: "#FF9800" }
-        case "failed": return { label: qsTr("Retry"), icon: "error_outline", from: "#E53935", to: "#FF5722" }
-        default: return { label: qsTr("Connect"), icon: "power_settings_new", from: "#1A73E8", to: "#0D47A1" }
-        }
+    ConnectionStatusLook {
+        id: statusLook
+        status: button.status
     }
+    readonly property var look: ({ label: statusLook.buttonLabel, icon: statusLook.buttonIcon,
+                                   from: statusLook.buttonFrom, to: statusLook.buttonTo })
 
     readonly property color startColor: look.from
 
@@ -31,8 +27,7 @@ AbstractButton {
     text: look.label
     // Named by what a press does; the status it shows is its description.
     Accessible.role: Accessible.Button
-    Accessible.name: status === "connected" || status === "connecting" || status === "negotiating"
-                     ? qsTr("Disconnect") : qsTr("Connect")
+    Accessible.name: statusLook.pressAction
     Accessible.description: look.label
     Accessible.onPressAction: clicked()
 

@@ -10,8 +10,14 @@
 #include "features/management/presentation/format_last_active.h"
 #include "features/management/presentation/management_screen_controller.h"
 
-#include "../management_fixture.h"
+#include "features/auth/presentation/auth_notifier.h"
+#include "features/auth/presentation/login_screen_controller.h"
 
+#include "../management_fixture.h"
+#include "mounted_app.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -258,6 +264,48 @@ private slots:
         QVERIFY(router.go("/manage"));
         screen.openClient("a/b?c");
         QCOMPARE(router.location(), QString("/manage/client/a%2Fb%3Fc"));
+    }
+
+    // Typed through real key events, as a user does: filter, select all, delete, type again,
+    // twice over; the field keeps every edit and the list follows it.
+    void searchKeepsWhatIsTyped()
+    {
+        MountedApp app;
+        app.server.enqueue("POST", "/v1/auth/login",
+                           FakeReply::json(200, R"({"data":{"access_token":"a","refresh_token":"r","token_type":"Bearer",)"
+                                                R"("expires_in":3600,"user":{"id":"u1","email":"m@lumora.test","role":"admin"}}})"));
+        app.server.enqueue("GET", "/v1/management/overview",
+                           FakeReply::json(200, overviewJson({clientJson("c1", "Arturo"), clientJson("c2", "Marta"),
+                                                              clientJson("c3", "Bea")})));
+        QVERIFY(app.mount());
+        QTRY_VERIFY(app.window()->findChild<LoginScreenController*>());
+        QTRY_COMPARE(app.container->authNotifierProvider().currentState().status, AuthStatus::unauthenticated);
+        app.window()->findChild<LoginScreenController*>()->login("m@lumora.test", "secret-pass", true);
+        AppRouter& router = app.container->appRouterProvider();
+        QTRY_COMPARE(router.location(), "/");
+        QVERIFY(router.go("/manage"));
+        QQuickItem* field = nullptr;
+        QQuickItem* list = nullptr;
+        QTRY_VERIFY((field = app.item("clientSearch")) && field->isVisible());
+        QTRY_VERIFY((list = app.item("clientList")) && list->property("count").toInt() == 3);
+        field->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClicks(app.window(), "AR");
+        QCOMPARE(field->property("text").toString(), "AR");
+        QTRY_COMPARE(list->property("count").toInt(), 2); // Arturo, Marta
+        for (int round = 0; round < 2; ++round) {
+            QTest::keyClick(app.window(), Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(app.window(), Qt::Key_Delete);
+            QTRY_COMPARE(list->property("count").toInt(), 3);
+            field = app.item("clientSearch");
+            QVERIFY(field->hasActiveFocus());
+            QTest::keyClicks(app.window(), "xyz");
+            field = app.item("clientSearch");
+            QCOMPARE(field->property("text").toString(), "xyz");
+            QCOMPARE(app.container->managementSearchProvider().value(), "xyz");
+            QTRY_COMPARE(list->property("count").toInt(), 0);
+            QTest::qWait(100);
+            QCOMPARE(app.item("clientSearch")->property("text").toString(), "xyz");
+        }
     }
 
     void searchTextEndsWithTheScreen()
