@@ -63,7 +63,7 @@ private:
     QList<ConnectionProfile> _profiles;
     std::optional<TransportHealthStatus> _health;
     bool _monitoring = false;
-    TransportRowsModel _rows;
+    TransportRowsModel _rows{this};
 };
 
 } // namespace lumora

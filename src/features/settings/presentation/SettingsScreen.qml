@@ -155,14 +155,14 @@ Page {
                 Repeater {
                     model: appearanceEntry.open ? appearanceEntry.modes : []
                     delegate: RadioDelegate {
-                        id: choice
+                        id: modeChoice
                         required property var modelData
                         Layout.fillWidth: true
                         Layout.leftMargin: 32
                         text: modelData.label
                         contentItem: Label {
-                            rightPadding: choice.indicator.width + choice.spacing
-                            text: choice.text
+                            rightPadding: modeChoice.indicator.width + modeChoice.spacing
+                            text: modeChoice.text
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
                             verticalAlignment: Text.AlignVCenter

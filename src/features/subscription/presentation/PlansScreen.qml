@@ -115,6 +115,7 @@ Page {
                     Accessible.name: qsTr("Select %1").arg(card.modelData.name)
                 }
                 Button {
+                    id: outlinedSelect
                     Layout.fillWidth: true
                     Layout.topMargin: 6
                     visible: !card.modelData.popular
@@ -129,7 +130,7 @@ Page {
                     background: Rectangle {
                         radius: 4
                         color: "transparent"
-                        border.width: parent.visualFocus ? 3 : 1
+                        border.width: outlinedSelect.visualFocus ? 3 : 1
                         border.color: appTheme.brand
                     }
                     onClicked: controller.select(card.modelData.id)

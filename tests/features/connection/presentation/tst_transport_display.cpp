@@ -129,9 +129,11 @@ private slots:
         // Another transport: its own health is not known yet.
         model.show(profileOf("amneziawg", "amneziawg", 2), {profileOf("wireguard", "udp"), profileOf("amneziawg", "amneziawg", 2)});
         QCOMPARE(model.healthState(), QString("loading"));
-        QCOMPARE(model.rows().size(), 2);
-        QVERIFY(model.rows().at(1).toMap().value("active").toBool());
-        QCOMPARE(model.rows().at(1).toMap().value("subtitle").toString(), QString("AMNEZIAWG / 203.0.113.9:443"));
+        TransportRowsModel* rows = model.rows();
+        QCOMPARE(rows->rowCount(), 2);
+        QVERIFY(rows->data(rows->index(1), TransportRowsModel::ActiveRole).toBool());
+        QCOMPARE(rows->data(rows->index(1), TransportRowsModel::SubtitleRole).toString(),
+                 QString("AMNEZIAWG / 203.0.113.9:443"));
     }
 
     // Fed from the manager's active profile and state, and from the monitor's live state.
@@ -142,7 +144,7 @@ private slots:
         QVERIFY(!model.hasActive() && !model.monitoring());
         QVERIFY(f.connectNow());
         QCOMPARE(model.activeShortName(), QString("WG"));
-        QCOMPARE(model.rows().size(), 3);
+        QCOMPARE(model.rows()->rowCount(), 3);
         QTRY_VERIFY(model.monitoring());
         f.api.clock.advance(std::chrono::seconds(30));
         QTRY_COMPARE(model.healthState(), QString("data"));
