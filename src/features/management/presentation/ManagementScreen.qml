@@ -83,6 +83,9 @@ Page {
         spacing: 10
         bottomMargin: 88
         model: controller.clients
+        // Every new filter result is a new model; a list with a current item hands that item the
+        // focus on each one, taking it from the search field in the header mid-word.
+        currentIndex: -1
         // Pull-to-refresh: the list fetches again; the pull ends at once. Measured from where the
         // list rests, which with its header is above zero.
         readonly property real pull: originY - topMargin - contentY
@@ -142,7 +145,8 @@ Page {
                 leftPadding: 44
                 placeholderText: "Buscar cliente…"
                 text: controller.searchText
-                onTextEdited: controller.searchText = text
+                // Any change, typed or set by a screen reader, is the search.
+                onTextChanged: if (text !== controller.searchText) controller.searchText = text
                 Accessible.name: "Buscar cliente…"
                 AppIcon {
                     name: "search"

@@ -16,6 +16,7 @@
 #include "../management_fixture.h"
 #include "mounted_app.h"
 
+#include <QAccessible>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -266,17 +267,26 @@ private slots:
         QCOMPARE(router.location(), QString("/manage/client/a%2Fb%3Fc"));
     }
 
-    // Typed through real key events, as a user does: filter, select all, delete, type again,
-    // twice over; the field keeps every edit and the list follows it.
+    // Through real key events, as a user types: filter, select all, delete, type again, twice
+    // over; and as a screen reader sets the field's text. The field keeps every edit, keeps the
+    // focus, and the list follows it, also after the overview reloads.
+    void searchKeepsWhatIsTyped_data()
+    {
+        QTest::addColumn<bool>("screenReader");
+        QTest::newRow("keyboard") << false;
+        QTest::newRow("screen reader") << true;
+    }
     void searchKeepsWhatIsTyped()
     {
+        QFETCH(bool, screenReader);
         MountedApp app;
         app.server.enqueue("POST", "/v1/auth/login",
                            FakeReply::json(200, R"({"data":{"access_token":"a","refresh_token":"r","token_type":"Bearer",)"
                                                 R"("expires_in":3600,"user":{"id":"u1","email":"m@lumora.test","role":"admin"}}})"));
+        const QByteArray overview =
+            overviewJson({clientJson("c1", "Arturo"), clientJson("c2", "Marta"), clientJson("c3", "Bea")});
         app.server.enqueue("GET", "/v1/management/overview",
-                           FakeReply::json(200, overviewJson({clientJson("c1", "Arturo"), clientJson("c2", "Marta"),
-                                                              clientJson("c3", "Bea")})));
+                           QList<FakeReply>{FakeReply::json(200, overview), FakeReply::json(200, overview)});
         QVERIFY(app.mount());
         QTRY_VERIFY(app.window()->findChild<LoginScreenController*>());
         QTRY_COMPARE(app.container->authNotifierProvider().currentState().status, AuthStatus::unauthenticated);
@@ -289,23 +299,46 @@ private slots:
         QTRY_VERIFY((field = app.item("clientSearch")) && field->isVisible());
         QTRY_VERIFY((list = app.item("clientList")) && list->property("count").toInt() == 3);
         field->forceActiveFocus(Qt::TabFocusReason);
-        QTest::keyClicks(app.window(), "AR");
+        // What a screen reader's "set text" does: the field's own accessible interface.
+        const auto setAccessibly = [&](const QString& text) {
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(app.item("clientSearch"));
+            QVERIFY(accessible);
+            if (QAccessibleEditableTextInterface* editable = accessible->editableTextInterface())
+                editable->replaceText(0, accessible->text(QAccessible::Value).size(), text);
+            else
+                accessible->setText(QAccessible::Value, text);
+        };
+        if (screenReader)
+            setAccessibly("AR");
+        else
+            QTest::keyClicks(app.window(), "AR");
         QCOMPARE(field->property("text").toString(), "AR");
         QTRY_COMPARE(list->property("count").toInt(), 2); // Arturo, Marta
         for (int round = 0; round < 2; ++round) {
-            QTest::keyClick(app.window(), Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClick(app.window(), Qt::Key_Delete);
+            if (screenReader) {
+                setAccessibly("");
+            } else {
+                QTest::keyClick(app.window(), Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClick(app.window(), Qt::Key_Delete);
+            }
             QTRY_COMPARE(list->property("count").toInt(), 3);
             field = app.item("clientSearch");
-            QVERIFY(field->hasActiveFocus());
-            QTest::keyClicks(app.window(), "xyz");
+            QVERIFY2(field->hasActiveFocus(), "the list took the focus from the search field");
+            if (screenReader)
+                setAccessibly("xyz");
+            else
+                QTest::keyClicks(app.window(), "xyz");
             field = app.item("clientSearch");
             QCOMPARE(field->property("text").toString(), "xyz");
             QCOMPARE(app.container->managementSearchProvider().value(), "xyz");
             QTRY_COMPARE(list->property("count").toInt(), 0);
-            QTest::qWait(100);
-            QCOMPARE(app.item("clientSearch")->property("text").toString(), "xyz");
         }
+        // A reload redraws the list; the search stays.
+        app.container->managementOverviewProvider().invalidate();
+        QTRY_COMPARE(app.server.requestsTo("/v1/management/overview").size(), 2);
+        QTest::qWait(200);
+        QCOMPARE(app.item("clientSearch")->property("text").toString(), "xyz");
+        QCOMPARE(list->property("count").toInt(), 0);
     }
 
     void searchTextEndsWithTheScreen()
