@@ -10,13 +10,11 @@ AbstractButton {
     property bool pinned: false
     property bool interactive: false
 
-    readonly property var look: {
-        switch (protocol) {
-        case "amneziaWg": return { label: "AmneziaWG", color: "#6A1B9A", icon: "shield" }
-        case "websocket": return { label: "WebSocket TLS", color: "#00695C", icon: "lock" }
-        default: return { label: "WireGuard", color: "#88171A", icon: "speed" }
-        }
+    ProtocolLook {
+        id: protocolLook
+        protocol: badge.protocol
     }
+    readonly property var look: ({ label: protocolLook.label, color: protocolLook.color, icon: protocolLook.icon })
 
     text: look.label
     enabled: interactive
