@@ -12,7 +12,7 @@ namespace lumora {
 
 // The transport chain's rows in priority order, active one marked. A new state that keeps the
 // same chain changes rows in place, so a view's rows keep their identity and animate the change.
-class TransportRowsModel final : public QAbstractListModel {
+class TransportRowsModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Part of the transport state")
