@@ -153,13 +153,12 @@ void DesktopIntegration::onWindowClose()
 {
     if (_quitting)
         return;
-    // Without a tray host a hidden window has no icon to come back from.
-    if (!_facilities.tray.isAvailable()) {
-        spawn(quit());
-        return;
-    }
     if (_isSignedIn()) {
-        _facilities.window.hide();
+        // Without a tray host a hidden window has no icon to come back from: end as "quit" does.
+        if (_facilities.tray.isAvailable())
+            _facilities.window.hide();
+        else
+            spawn(quit());
         return;
     }
     _quitting = true;

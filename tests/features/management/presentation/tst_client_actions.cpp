@@ -170,6 +170,29 @@ private slots:
         QCOMPARE(QString::fromUtf8(f.server.requestsTo(clientPath + "/rename")[1].body), QString(R"({"name":"Ana M"})"));
     }
 
+    // "Guardar" pressed again (Enter twice in the prompt) while the first request runs.
+    void secondSaveWhileSavingSendsNothing()
+    {
+        ManagementFixture f;
+        FakeReply slow = FakeReply::json(200, dataOf(clientJson("c/1", "Ana M")));
+        slow.held = true;
+        f.server.enqueue("POST", clientPath + "/rename", slow);
+        f.server.enqueue("POST", clientPath + "/data-limit", FakeReply::json(200, dataOf(clientJson("c/1", "Ana M"))));
+        Sheet sheet(*f.container);
+        sheet.actions.rename("Ana M");
+        QTRY_COMPARE(f.server.heldReplies(), 1);
+        sheet.actions.rename("Ana M");
+        sheet.actions.setLimit("40");
+        sheet.actions.revoke();
+        QTest::qWait(100);
+        QCOMPARE(f.server.requests().size(), 2); // the sign-in and the one rename
+        f.server.releaseHeld();
+        QTRY_COMPARE(sheet.successes.size(), 1);
+        // Done: the next press goes out again.
+        sheet.actions.setLimit("40");
+        QTRY_COMPARE(f.server.requestsTo(clientPath + "/data-limit").size(), 1);
+    }
+
     void closedSheetShowsNothingButEntriesRefresh()
     {
         ManagementFixture f;
