@@ -46,6 +46,25 @@ QStringList namesOf(const QVariantList& views)
     return names;
 }
 
+// The mounted program signed in as an administrator, on the management tab.
+bool openManagement(MountedApp& app)
+{
+    app.server.enqueue("POST", "/v1/auth/login",
+                       FakeReply::json(200, R"({"data":{"access_token":"a","refresh_token":"r","token_type":"Bearer",)"
+                                            R"("expires_in":3600,"user":{"id":"u1","email":"m@lumora.test","role":"admin"}}})"));
+    if (!app.mount())
+        return false;
+    AppRouter& router = app.container->appRouterProvider();
+    if (!QTest::qWaitFor([&] {
+            return app.container->authNotifierProvider().currentState().status == AuthStatus::unauthenticated
+                   && app.window()->findChild<LoginScreenController*>();
+        }, 10000))
+        return false;
+    app.window()->findChild<LoginScreenController*>()->login("m@lumora.test", "secret-pass", true);
+    return QTest::qWaitFor([&] { return router.location() == "/"; }, 10000) && router.go("/manage")
+           && QTest::qWaitFor([&] { return app.item("clientSearch") && app.item("clientSearch")->isVisible(); }, 10000);
+}
+
 const QColor red(0xE5, 0x39, 0x35), deepOrange(0xFF, 0x57, 0x22), amber(0xFF, 0xC1, 0x07), green(0x4C, 0xAF, 0x50);
 } // namespace
 
@@ -280,23 +299,13 @@ private slots:
     {
         QFETCH(bool, screenReader);
         MountedApp app;
-        app.server.enqueue("POST", "/v1/auth/login",
-                           FakeReply::json(200, R"({"data":{"access_token":"a","refresh_token":"r","token_type":"Bearer",)"
-                                                R"("expires_in":3600,"user":{"id":"u1","email":"m@lumora.test","role":"admin"}}})"));
         const QByteArray overview =
             overviewJson({clientJson("c1", "Arturo"), clientJson("c2", "Marta"), clientJson("c3", "Bea")});
         app.server.enqueue("GET", "/v1/management/overview",
                            QList<FakeReply>{FakeReply::json(200, overview), FakeReply::json(200, overview)});
-        QVERIFY(app.mount());
-        QTRY_VERIFY(app.window()->findChild<LoginScreenController*>());
-        QTRY_COMPARE(app.container->authNotifierProvider().currentState().status, AuthStatus::unauthenticated);
-        app.window()->findChild<LoginScreenController*>()->login("m@lumora.test", "secret-pass", true);
-        AppRouter& router = app.container->appRouterProvider();
-        QTRY_COMPARE(router.location(), "/");
-        QVERIFY(router.go("/manage"));
-        QQuickItem* field = nullptr;
+        QVERIFY(openManagement(app));
+        QQuickItem* field = app.item("clientSearch");
         QQuickItem* list = nullptr;
-        QTRY_VERIFY((field = app.item("clientSearch")) && field->isVisible());
         QTRY_VERIFY((list = app.item("clientList")) && list->property("count").toInt() == 3);
         field->forceActiveFocus(Qt::TabFocusReason);
         // What a screen reader's "set text" does: the field's own accessible interface.
@@ -339,6 +348,56 @@ private slots:
         QTest::qWait(200);
         QCOMPARE(app.item("clientSearch")->property("text").toString(), "xyz");
         QCOMPARE(list->property("count").toInt(), 0);
+    }
+
+    // At rest the list sits above zero with its header: that is no pull. Only a drag well past
+    // the rest position fetches again.
+    void pullIsMeasuredFromTheRestPosition()
+    {
+        MountedApp app;
+        const QByteArray overview = overviewJson({clientJson("c1", "Arturo")});
+        app.server.enqueue("GET", "/v1/management/overview",
+                           QList<FakeReply>{FakeReply::json(200, overview), FakeReply::json(200, overview)});
+        QVERIFY(openManagement(app));
+        QQuickItem* list = nullptr;
+        QTRY_VERIFY((list = app.item("clientList")) && list->property("count").toInt() == 1);
+        QTest::qWait(100);
+        const qreal rest = list->property("contentY").toReal();
+        QVERIFY2(rest < -72, qPrintable(QString("rests at %1").arg(rest))); // the header is taller than a pull
+        const auto dragEndsAt = [&](qreal contentY) {
+            list->setProperty("contentY", contentY);
+            QMetaObject::invokeMethod(list, "dragEnded");
+        };
+        dragEndsAt(rest - 30); // a short drag near the top
+        QTest::qWait(100);
+        QCOMPARE(app.server.requestsTo("/v1/management/overview").size(), 1);
+        dragEndsAt(rest - 100);
+        QTRY_COMPARE(app.server.requestsTo("/v1/management/overview").size(), 2);
+    }
+
+    // The creation sheet's hint is drawn in its empty field, not in a transparent colour.
+    void creationHintIsVisible()
+    {
+        MountedApp app;
+        app.server.enqueue("GET", "/v1/management/overview", FakeReply::json(200, overviewJson({})));
+        QVERIFY(openManagement(app));
+        QQuickItem* screen = app.item("managementScreen");
+        QVERIFY(screen);
+        QVariant sheet;
+        QVERIFY(QMetaObject::invokeMethod(screen, "openCreate", Q_RETURN_ARG(QVariant, sheet)));
+        const auto hinted = [&]() -> QQuickItem* {
+            QList<QQuickItem*> pending{app.window()->contentItem()};
+            while (!pending.isEmpty()) {
+                QQuickItem* next = pending.takeFirst();
+                if (next->property("placeholderText").toString() == "Ej. Lía Montero")
+                    return next;
+                pending << next->childItems();
+            }
+            return nullptr;
+        };
+        QTRY_VERIFY(hinted() && hinted()->isVisible());
+        QVERIFY(hinted()->property("text").toString().isEmpty());
+        QVERIFY(hinted()->property("placeholderTextColor").value<QColor>().alpha() > 0);
     }
 
     void searchTextEndsWithTheScreen()
