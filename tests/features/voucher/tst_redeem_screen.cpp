@@ -239,5 +239,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRedeemScreen)
+QTEST_MAIN(TestRedeemScreen)
 #include "tst_redeem_screen.moc"
