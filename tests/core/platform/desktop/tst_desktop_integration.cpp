@@ -364,7 +364,8 @@ private slots:
         } else {
             // The program ends: the tray goes, then the window.
             QVERIFY(desktop.integration().quitting());
-            QTRY_COMPARE(desktop.endings, (QStringList{"tray disconnected", "window disconnected"}));
+            QVERIFY(desktop.driveUntil([&] { return desktop.window->destroyed; }));
+            QCOMPARE(desktop.endings, (QStringList{"tray disconnected", "window disconnected"}));
             QVERIFY(!desktop.window->calls.contains("hide"));
             desktop.window->calls.clear();
             desktop.window->requestClose(); // a late close does nothing
