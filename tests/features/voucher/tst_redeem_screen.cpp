@@ -17,6 +17,13 @@ using namespace lumora;
 using namespace lumora::test;
 
 namespace {
+// Key by key, as typed (QTest::keyClicks only takes widgets).
+void typeKeys(QWindow* window, const char* text)
+{
+    for (const char* key = text; *key; ++key)
+        QTest::keyClick(window, *key);
+}
+
 const QByteArray redeemed = R"({"data": {"redeemed": true, "plan_name": "Recarga 36", "duration_days": 30,
                                          "active_until": "2027-01-14"}})";
 }
@@ -172,7 +179,7 @@ private slots:
         QQuickItem* field = nullptr;
         QTRY_VERIFY((field = app.item("voucherCode")) && field->isVisible());
         field->forceActiveFocus();
-        QTest::keyClicks(app.window(), "vorer-7k2m-9qxp-4tza");
+        typeKeys(app.window(), "vorer-7k2m-9qxp-4tza");
         QCOMPARE(field->property("text").toString(), "VORER-7K2M-9QXP-4TZA");
         QTest::keyClick(app.window(), Qt::Key_Return);
         QTRY_COMPARE(app.server.heldReplies(), 1);

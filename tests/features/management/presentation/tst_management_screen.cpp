@@ -28,6 +28,13 @@ using namespace lumora::test;
 Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
+// Key by key, as typed (QTest::keyClicks only takes widgets).
+void typeKeys(QWindow* window, const char* text)
+{
+    for (const char* key = text; *key; ++key)
+        QTest::keyClick(window, *key);
+}
+
 ManagedClientDto named(const QString& name) { return ManagedClientDto{.id = name, .displayName = name}; }
 
 QStringList namesOf(const QList<ManagedClientDto>& clients)
@@ -320,7 +327,7 @@ private slots:
         if (screenReader)
             setAccessibly("AR");
         else
-            QTest::keyClicks(app.window(), "AR");
+            typeKeys(app.window(), "AR");
         QCOMPARE(field->property("text").toString(), "AR");
         QTRY_COMPARE(list->property("count").toInt(), 2); // Arturo, Marta
         for (int round = 0; round < 2; ++round) {
@@ -336,7 +343,7 @@ private slots:
             if (screenReader)
                 setAccessibly("xyz");
             else
-                QTest::keyClicks(app.window(), "xyz");
+                typeKeys(app.window(), "xyz");
             field = app.item("clientSearch");
             QCOMPARE(field->property("text").toString(), "xyz");
             QCOMPARE(app.container->managementSearchProvider().value(), "xyz");
