@@ -217,8 +217,9 @@ private slots:
         QVERIFY(router.go("/account/manual-payment"));
         QQuickItem* button = nullptr;
         QTRY_VERIFY((button = app.item("requestInstructionsButton")) && button->isVisible());
-        auto* screen = app.window()->findChild<ManualPaymentController*>();
-        QTRY_VERIFY(screen && !screen->loading());
+        auto* screen = MountedApp::controllerAround<ManualPaymentController>(button);
+        QVERIFY(screen);
+        QTRY_VERIFY(!screen->loading());
         button->forceActiveFocus(Qt::TabFocusReason);
         QTest::keyClick(app.window(), Qt::Key_Space);
         QTRY_COMPARE(app.server.heldReplies(), 1);

@@ -188,7 +188,7 @@ private slots:
         QTest::qWait(200);
         QCOMPARE(app.server.requestsTo("/v1/vouchers/redeem").size(), 1);
         app.server.releaseHeld();
-        auto* screen = app.window()->findChild<RedeemController*>();
+        auto* screen = MountedApp::controllerAround<RedeemController>(field);
         QVERIFY(screen);
         QTRY_VERIFY(screen->redeemed());
         QTRY_VERIFY(!app.textItems("Recarga 36").isEmpty());

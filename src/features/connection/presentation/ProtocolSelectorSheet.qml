@@ -58,12 +58,12 @@ Drawer {
                 Layout.fillWidth: true
                 implicitHeight: 64
                 enabled: !controller.busy
-                // One choice among the transports: announced as such, with which one is in use.
-                Accessible.role: Accessible.RadioButton
+                // Announced with which one is in use; the button's own checked state is what a
+                // screen reader reads (a control replaces any role set here).
+                checkable: true
+                checked: modelData.selected
                 Accessible.name: modelData.label
                 Accessible.description: modelData.description
-                Accessible.checkable: true
-                Accessible.checked: modelData.selected
                 Accessible.onPressAction: clicked()
                 onClicked: controller.select(modelData.protocol)
                 background: Rectangle {

@@ -247,7 +247,7 @@ private slots:
         ClientDetailController detail;
         detail.setServices(f.container.get());
         // What the screen binds: the route's own parameter.
-        detail.setClientId(router.pages().last().toMap().value("params").toMap().value("id").toString());
+        detail.setClientId(router.branchPages(router.currentBranch()).last().toMap().value("params").toMap().value("id").toString());
         QCOMPARE(detail.clientId(), id);
         QTRY_VERIFY(detail.loaded());
         QCOMPARE(detail.client().value("displayName").toString(), QString("Ana María"));
