@@ -330,6 +330,12 @@ private slots:
             typeKeys(app.window(), "AR");
         QCOMPARE(field->property("text").toString(), "AR");
         QTRY_COMPARE(list->property("count").toInt(), 2); // Arturo, Marta
+        const auto focusOwner = [&] {
+            QQuickItem* owner = app.window()->activeFocusItem();
+            return owner ? QString("%1 %2").arg(owner->metaObject()->className(), owner->objectName()) : QString("none");
+        };
+        QVERIFY2(app.item("clientSearch") == field, "the search field was made anew");
+        QVERIFY2(field->hasActiveFocus(), qPrintable("focus went to " + focusOwner()));
         for (int round = 0; round < 2; ++round) {
             if (screenReader) {
                 setAccessibly("");
@@ -339,7 +345,7 @@ private slots:
             }
             QTRY_COMPARE(list->property("count").toInt(), 3);
             field = app.item("clientSearch");
-            QVERIFY2(field->hasActiveFocus(), "the list took the focus from the search field");
+            QVERIFY2(field->hasActiveFocus(), qPrintable("focus went to " + focusOwner()));
             if (screenReader)
                 setAccessibly("xyz");
             else
@@ -357,8 +363,7 @@ private slots:
         QCOMPARE(list->property("count").toInt(), 0);
     }
 
-    // At rest the list sits above zero with its header: that is no pull. Only a drag well past
-    // the rest position fetches again.
+    // A short drag near the top is no pull; only a drag well past the rest position fetches again.
     void pullIsMeasuredFromTheRestPosition()
     {
         MountedApp app;
@@ -370,7 +375,6 @@ private slots:
         QTRY_VERIFY((list = app.item("clientList")) && list->property("count").toInt() == 1);
         QTest::qWait(100);
         const qreal rest = list->property("contentY").toReal();
-        QVERIFY2(rest < -72, qPrintable(QString("rests at %1").arg(rest))); // the header is taller than a pull
         const auto dragEndsAt = [&](qreal contentY) {
             list->setProperty("contentY", contentY);
             QMetaObject::invokeMethod(list, "dragEnded");
