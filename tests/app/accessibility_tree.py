@@ -7,6 +7,7 @@
 # of the share sheet. Run inside dbus-run-session.
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -93,12 +94,20 @@ def described(node):
 
 
 def press(app, name):
-    for node in walk(app):
-        try:
-            if node.get_role() in BUTTON_ROLES and node.get_name() == name and showing(node):
-                return node.get_action_iface().do_action(0)
-        except Exception:
-            continue
+    # Pages are "page tab"s too, named by their titles: buttons first, then tabs.
+    for roles in ({Atspi.Role.PUSH_BUTTON, Atspi.Role.TOGGLE_BUTTON}, {Atspi.Role.PAGE_TAB}):
+        for node in walk(app):
+            try:
+                if node.get_role() in roles and node.get_name() == name and showing(node):
+                    action = node.get_action_iface()
+                    count = action.get_n_actions() if action is not None else 0
+                    # A checkable tab lists "Toggle" before "Press".
+                    names = [action.get_action_name(i).lower() for i in range(count)]
+                    index = names.index("press") if "press" in names else 0
+                    if count > 0 and action.do_action(index):
+                        return True
+            except Exception:
+                continue
     return False
 
 
@@ -161,8 +170,32 @@ def count_is(app, n):
     return lambda: (lambda found: found if len(found) == n else None)(fields(app))
 
 
+def start_keyring():
+    # Signing in stores the session in the secure store: give this bus a Secret Service, or
+    # every store waits for the bus's time limit.
+    daemon = shutil.which("gnome-keyring-daemon")
+    if not daemon:
+        return
+    started = subprocess.run([daemon, "--unlock", "--components=secrets"], input="\n",
+                             capture_output=True, text=True, timeout=20)
+    for line in started.stdout.splitlines():
+        name, _, value = line.partition("=")
+        if value:
+            os.environ[name] = value
+
+
+def stop(child):
+    child.terminate()
+    try:
+        child.wait(10)
+    except subprocess.TimeoutExpired:
+        child.kill()
+        child.wait()
+
+
 def main():
     host = sys.argv[1]
+    start_keyring()
     log = tempfile.TemporaryFile()
     child = subprocess.Popen([host], stdout=subprocess.DEVNULL, stderr=log)
     report = {}
@@ -201,14 +234,19 @@ def main():
         register = wait_for(count_is(app, 4), 20)
         report["register"] = [described(node) for node in register] if register else "not reached"
 
-        # Signed in as an administrator: every tab, the plans and the share sheet.
-        press(app, "Atrás")
-        login = wait_for(count_is(app, 2), 20)
-        type_into(login[0], "admin@lumoravpn.com")
-        type_into(login[1], "demo1234")
-        press(app, "Iniciar sesión")
+        # Signed in as an administrator, in a fresh start: every tab, the plans and the share sheet.
+        stop(child)
+        child = subprocess.Popen([host], stdout=subprocess.DEVNULL, stderr=log)
+        app = wait_for(lambda: program(child.pid), 30)
+        login = wait_for(count_is(app, 2), 30) if app else None
+        if not login:
+            report["connect"] = "the second start never showed the sign-in screen"
+            print(json.dumps(report, ensure_ascii=False))
+            return
+        typed = [type_into(login[0], "admin@lumoravpn.com"), type_into(login[1], "demo1234")]
+        pressed = press(app, "Iniciar sesión")
         if not wait_for(named(app, "Gestión"), 30):
-            report["connect"] = "not reached"
+            report["connect"] = {"not reached": texts(app), "typed": typed, "pressed": pressed}
             print(json.dumps(report, ensure_ascii=False))
             return
         wait_for(named(app, "Conectar"), 20)
@@ -242,12 +280,7 @@ def main():
         report["share"] = {"texts": texts(app), "controls": controls(app)}
         print(json.dumps(report, ensure_ascii=False))
     finally:
-        child.terminate()
-        try:
-            child.wait(10)
-        except subprocess.TimeoutExpired:
-            child.kill()
-            child.wait()
+        stop(child)
 
 
 if __name__ == "__main__":

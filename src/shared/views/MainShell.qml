@@ -9,6 +9,7 @@ import Lumora
 Page {
     id: shell
     property string routeKey: "shell"
+    title: "LumoraVPN"
     readonly property var router: services.appRouter
 
     background: null

@@ -48,7 +48,10 @@ Page {
         property string iconName
         Layout.fillWidth: true
         Accessible.name: text
-        Accessible.description: subtitle
+        // Over AT-SPI the row is a list item without a checkable state: say it in words too.
+        Accessible.description: (checked ? qsTr("On") : qsTr("Off")) + ". " + subtitle
+        Accessible.checkable: true
+        Accessible.checked: checked
         Accessible.onPressAction: toggle()
         contentItem: RowLayout {
             spacing: 12
