@@ -363,6 +363,28 @@ private slots:
         QCOMPARE(list->property("count").toInt(), 0);
     }
 
+    // A card's share and more buttons say which client they act on.
+    void cardButtonsNameTheirClient()
+    {
+        MountedApp app;
+        app.server.enqueue("GET", "/v1/management/overview", FakeReply::json(200, overviewJson({clientJson("c1", "Arturo")})));
+        QVERIFY(openManagement(app));
+        QQuickItem* list = nullptr;
+        QTRY_VERIFY((list = app.item("clientList")) && list->property("count").toInt() == 1);
+        QStringList spoken;
+        QList<QQuickItem*> pending{list};
+        while (!pending.isEmpty()) {
+            QQuickItem* next = pending.takeFirst();
+            if (next->inherits("QQuickAbstractButton")) {
+                if (QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(next))
+                    spoken << accessible->text(QAccessible::Name);
+            }
+            pending << next->childItems();
+        }
+        QVERIFY2(spoken.contains("Compartir acceso de Arturo") && spoken.contains("Más acciones de Arturo"),
+                 qPrintable(spoken.join(" | ")));
+    }
+
     // A short drag near the top is no pull; only a drag well past the rest position fetches again.
     void pullIsMeasuredFromTheRestPosition()
     {
