@@ -70,13 +70,17 @@ bool LumoraVpnApp::mount(const QUrl& view)
 void LumoraVpnApp::startDeepLinks()
 {
     _deepLinks = std::make_unique<DeepLinkChannel>(_container.clock());
-    connect(_deepLinks.get(), &DeepLinkChannel::routeReceived, this,
-            [this](const QString& route) {
-                _container.appRouterProvider().push(route);
-                // The window may be hidden in the tray: bring it up to show the link's page.
-                _container.windowManager().show();
-                _container.windowManager().focus();
-            });
+    // The window may be hidden in the tray or minimised: bring it up.
+    const auto bringUp = [this] {
+        _container.windowManager().show();
+        _container.windowManager().restore();
+        _container.windowManager().focus();
+    };
+    connect(_deepLinks.get(), &DeepLinkChannel::routeReceived, this, [this, bringUp](const QString& route) {
+        _container.appRouterProvider().push(route);
+        bringUp();
+    });
+    connect(_deepLinks.get(), &DeepLinkChannel::showRequested, this, bringUp);
     _deepLinks->listen();
 }
 

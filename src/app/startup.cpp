@@ -62,9 +62,10 @@ int Startup::run()
 {
     installErrorHooks();
     startupLog(QStringLiteral("=== main start ==="));
-    // A second start hands its redeem link to the running program and ends.
+    // A second start hands its redeem link, or else a request to show the window, to the running
+    // program and ends: two copies would compete for the tunnel.
     const std::optional<QString> startRoute = DeepLinkChannel::routeFromArguments(QCoreApplication::arguments());
-    if (startRoute && DeepLinkChannel::handOff(*startRoute))
+    if (DeepLinkChannel::handOff(startRoute.value_or(QString(DeepLinkChannel::showRequest))))
         return 0;
     try {
         initLocalStores();

@@ -164,8 +164,10 @@ void DeepLinkChannel::take(QLocalSocket* socket)
         idle->cancel();
         const QString line = QString::fromUtf8(socket->readLine(maxRouteBytes)).trimmed();
         socket->disconnectFromServer();
-        // Only a redeem route is taken, whatever a local peer sends.
-        if (auto route = routeOf(QStringLiteral("lumoravpn:/") + line))
+        // Only a redeem route or the show request is taken, whatever a local peer sends.
+        if (line == showRequest)
+            emit showRequested();
+        else if (auto route = routeOf(QStringLiteral("lumoravpn:/") + line))
             emit routeReceived(*route);
     });
 }

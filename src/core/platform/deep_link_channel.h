@@ -14,13 +14,16 @@ namespace lumora {
 
 // Delivers "lumoravpn://redeem/{code}" links as the route "/redeem/{code}": from the program's own
 // arguments, or handed over a local socket by a second start of the program to the running one.
-// Only redeem links are taken; anything else is ignored. The socket lives in a folder only this
+// A second start without a link asks the running one to show its window instead. Only redeem
+// links and that request are taken; anything else is ignored. The socket lives in a folder only this
 // user can open, and both ends talk only to a peer of the same user.
 class DeepLinkChannel final : public QObject {
     Q_OBJECT
 public:
     // A connection that has not sent its line by then is closed.
     static constexpr milliseconds idleLimit{3000};
+    // The line a second start without a link sends.
+    static constexpr QLatin1StringView showRequest{"show"};
 
     explicit DeepLinkChannel(Clock& clock, QObject* parent = nullptr);
     ~DeepLinkChannel() override;
@@ -29,8 +32,8 @@ public:
     static std::optional<QString> routeOf(const QString& link);
     static std::optional<QString> routeFromArguments(const QStringList& arguments);
 
-    // Hands a route to a running program of the same user and data directory; false when none
-    // took it.
+    // Hands a route, or `showRequest`, to a running program of the same user and data directory;
+    // false when none took it.
     static bool handOff(const QString& route);
     // Starts accepting routes from later starts.
     bool listen();
@@ -41,6 +44,7 @@ public:
 
 signals:
     void routeReceived(const QString& route);
+    void showRequested();
 
 private:
     void accept();

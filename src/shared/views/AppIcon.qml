@@ -4,6 +4,7 @@ import QtQuick
 // font has mostly filled shapes: `outlined` draws the shape's outline in `color`, its inside in
 // `background`.
 Text {
+    textFormat: Text.PlainText
     id: icon
     property string name
     property real size: 24
@@ -72,6 +73,7 @@ Text {
     Accessible.ignored: true
 
     Text {
+        textFormat: Text.PlainText
         visible: icon.outlined
         anchors.fill: parent
         text: icon.text

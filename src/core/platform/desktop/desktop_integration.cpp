@@ -154,7 +154,11 @@ void DesktopIntegration::onWindowClose()
     if (_quitting)
         return;
     if (_isSignedIn()) {
-        _facilities.window.hide();
+        // Without a tray host a hidden window has no icon to come back from: end as "quit" does.
+        if (_facilities.tray.isAvailable())
+            _facilities.window.hide();
+        else
+            spawn(quit());
         return;
     }
     _quitting = true;
@@ -162,7 +166,12 @@ void DesktopIntegration::onWindowClose()
     _facilities.window.destroy();
 }
 
-void DesktopIntegration::onWindowMinimize() { _facilities.window.hide(); }
+void DesktopIntegration::onWindowMinimize()
+{
+    // Without a tray host the window stays minimised, where the desktop shows it.
+    if (_facilities.tray.isAvailable())
+        _facilities.window.hide();
+}
 
 void DesktopIntegration::onTrayIconMouseDown() { showWindow(); }
 
@@ -186,12 +195,14 @@ void DesktopIntegration::switchLaunchAtLogin()
     const Result<void> switched = _launchAtLogin ? launch.disable() : launch.enable();
     if (switched.isFailure())
         qCWarning(lcDesktop) << "launch at login:" << switched.error().toString();
-    // The tick shows what the desktop will do, whatever the switch managed.
+    // The tick shows what the desktop will do, whatever the switch managed. The tray may have
+    // flipped its own tick on the click, so the menu is set again even when nothing changed.
     const Result<bool> enabled = launch.isEnabled();
     if (enabled.isSuccess())
         _launchAtLogin = enabled.data();
     else
         qCWarning(lcDesktop) << "launch at login:" << enabled.error().toString();
+    _shownMenu.clear();
     refresh(_manager.currentState());
 }
 

@@ -94,7 +94,7 @@ QString ManagementScreenController::scopeLabel() const
 
 AsyncValue::Status ManagementScreenController::status() const
 {
-    return _overview ? _overview->status() : AsyncValue::Loading;
+    return _overview ? _overview->shownStatus() : AsyncValue::Loading;
 }
 
 QString ManagementScreenController::errorMessage() const

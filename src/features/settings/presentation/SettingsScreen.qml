@@ -48,7 +48,10 @@ Page {
         property string iconName
         Layout.fillWidth: true
         Accessible.name: text
-        Accessible.description: subtitle
+        // Over AT-SPI the row is a list item without a checkable state: say it in words too.
+        Accessible.description: (checked ? qsTr("On") : qsTr("Off")) + ". " + subtitle
+        Accessible.checkable: true
+        Accessible.checked: checked
         Accessible.onPressAction: toggle()
         contentItem: RowLayout {
             spacing: 12
@@ -57,8 +60,8 @@ Page {
                 Layout.fillWidth: true
                 Layout.rightMargin: row.indicator.width
                 spacing: 0
-                Label { Layout.fillWidth: true; text: row.text; wrapMode: Text.WordWrap }
-                Label { Layout.fillWidth: true; text: row.subtitle; color: appTheme.muted; font.pixelSize: 12; wrapMode: Text.WordWrap }
+                Label { textFormat: Text.PlainText; Layout.fillWidth: true; text: row.text; wrapMode: Text.WordWrap }
+                Label { textFormat: Text.PlainText; Layout.fillWidth: true; text: row.subtitle; color: appTheme.muted; font.pixelSize: 12; wrapMode: Text.WordWrap }
             }
         }
     }
@@ -79,8 +82,8 @@ Page {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 0
-                Label { Layout.fillWidth: true; text: entry.text; color: entry.titleColor }
-                Label { Layout.fillWidth: true; visible: entry.subtitle !== ""; text: entry.subtitle; color: appTheme.muted; font.pixelSize: 12 }
+                Label { textFormat: Text.PlainText; Layout.fillWidth: true; text: entry.text; color: entry.titleColor }
+                Label { textFormat: Text.PlainText; Layout.fillWidth: true; visible: entry.subtitle !== ""; text: entry.subtitle; color: appTheme.muted; font.pixelSize: 12 }
             }
             AppIcon { visible: entry.trailingIcon !== ""; name: entry.trailingIcon; size: 18; color: appTheme.muted }
         }
@@ -113,10 +116,18 @@ Page {
                 Repeater {
                     model: languageEntry.open ? [{ code: "es", label: "Español" }, { code: "en", label: "English" }] : []
                     delegate: RadioDelegate {
+                        id: choice
                         required property var modelData
                         Layout.fillWidth: true
                         Layout.leftMargin: 32
                         text: modelData.label
+                        contentItem: Label {
+                            rightPadding: choice.indicator.width + choice.spacing
+                            text: choice.text
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            verticalAlignment: Text.AlignVCenter
+                        }
                         checked: services.locale.language === modelData.code
                         onClicked: services.locale.setLocale(modelData.code)
                         Accessible.name: text
@@ -147,10 +158,18 @@ Page {
                 Repeater {
                     model: appearanceEntry.open ? appearanceEntry.modes : []
                     delegate: RadioDelegate {
+                        id: modeChoice
                         required property var modelData
                         Layout.fillWidth: true
                         Layout.leftMargin: 32
                         text: modelData.label
+                        contentItem: Label {
+                            rightPadding: modeChoice.indicator.width + modeChoice.spacing
+                            text: modeChoice.text
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            verticalAlignment: Text.AlignVCenter
+                        }
                         checked: services.themeMode.mode === modelData.mode
                         onClicked: services.themeMode.setThemeMode(modelData.mode)
                         Accessible.name: text

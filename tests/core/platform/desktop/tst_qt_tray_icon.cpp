@@ -20,6 +20,7 @@
 #include "virtual_clock.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QDBusConnection>
 #include <QMenu>
@@ -100,6 +101,46 @@ private slots:
 
         tray.destroy();
         QVERIFY(!tray.systemTrayIcon());
+    }
+
+    // The tray ticks a check entry itself when it is clicked; when the autostart entry cannot be
+    // written, the tick must go back to what is on disk.
+    void autostartTickFollowsTheDiskWhenTheWriteFails()
+    {
+        QTemporaryDir dir;
+        QFile blocker(dir.path() + "/config");
+        QVERIFY(blocker.open(QIODevice::WriteOnly)); // a file where the entry's folder would go
+        blocker.close();
+        auto stores = std::make_shared<KeyValueStore>();
+        QVERIFY(stores->init(dir.path()).isSuccess());
+        QVERIFY(stores->openStore("settings", KeyValueStore::ValueType::string).isSuccess());
+        PlatformServices platform;
+        platform.clock = std::make_shared<test::VirtualClock>();
+        platform.keyValueStore = stores;
+        platform.secureStorage = std::make_shared<test::InMemorySecureStorage>();
+        platform.connectivity = std::make_shared<test::FakeConnectivity>();
+        platform.simulateTunnel = true;
+        ServiceContainer services(platform);
+        QtTrayIcon tray;
+        test::FakeWindowManager window;
+        test::FakeDesktopNotifier notifier;
+        XdgLaunchAtLogin autostart(dir.path() + "/config/autostart");
+        QuickConnect& quickConnect = services.quickConnectToggleProvider();
+        DesktopIntegration desktop(services.connectionManagerProvider(), [&] { return quickConnect.toggle(); },
+                                   [] { return true; }, {window, tray, notifier, autostart, services.packageInfo()},
+                                   QStringLiteral(LUMORA_HOST_BINARY));
+        QVERIFY(desktop.init().isSuccess());
+        const auto tick = [&tray] { return tray.menu()->actions().value(5); };
+        QVERIFY(tick() && !tick()->isChecked());
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("launch at login:.*AUTOSTART_FAILED"));
+        tick()->trigger();
+        QTest::qWait(200); // the click reaches the integration on the next turn of the loop
+        QVERIFY(!QFileInfo::exists(autostart.entryPath()));
+        QVERIFY(!desktop.launchAtLoginEnabled());
+        QVERIFY(tick() && tick()->isCheckable());
+        QVERIFY(!tick()->isChecked());
+        tray.destroy();
     }
 
     // The registry's integration with the real tray and real notifications over a D-Bus daemon of
