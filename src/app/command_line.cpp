@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
 
@@ -64,8 +65,11 @@ bool launchInTray(const QStringList& passOn)
     program.setStandardErrorFile(QProcess::nullDevice());
     if (!program.startDetached())
         return false;
-    for (qint64 waited = 0; waited < launchLimit.count(); waited += 200) {
-        if (DeepLinkChannel::ask(QStringLiteral("status"), milliseconds(2000)).isSuccess())
+    // Until it listens, asking fails at once; once it does, the answer waits for its session check.
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < launchLimit.count()) {
+        if (DeepLinkChannel::ask(QStringLiteral("status"), launchLimit).isSuccess())
             return true;
         QThread::msleep(200);
     }

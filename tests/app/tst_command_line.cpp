@@ -4,6 +4,7 @@
 // whose exit status and output are checked.
 #include "app/command_line.h"
 #include "core/di/service_container.h"
+#include "core/platform/keychain_secure_storage.h"
 #include "dev_backend_process.h"
 #include "features/auth/presentation/auth_notifier.h"
 #include "keyring_session.h"
@@ -13,6 +14,7 @@
 #include <QJsonObject>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -245,6 +247,26 @@ private slots:
         QCOMPARE(home.lumoravpn({"--quit"}).exitCode, 0);
         QVERIFY(QTest::qWaitFor([&] { return ::kill(started, 0) != 0; }, 30000));
         QCOMPARE(home.lumoravpn({"--status"}).exitCode, int(CommandLine::notRunning));
+
+        // Three runs, a sign-in and four connects later, the program's log holds none of the
+        // session's secrets.
+        QStringList secrets{"demo1234"};
+        KeychainSecureStorage store;
+        for (const char* key : {"access_token", "refresh_token"}) {
+            const auto stored = QCoro::waitFor(store.read(key));
+            QVERIFY(stored.isSuccess() && stored.data() && !stored.data()->isEmpty());
+            secrets << *stored.data();
+        }
+        QDir logFolder(home.env.value("XDG_STATE_HOME") + "/lumoravpn");
+        const QStringList logs = logFolder.entryList({"lumoravpn.log*"}, QDir::Files);
+        QVERIFY(!logs.isEmpty());
+        for (const QString& name : logs) {
+            QFile log(logFolder.filePath(name));
+            QVERIFY(log.open(QIODevice::ReadOnly));
+            const QByteArray text = log.readAll();
+            for (const QString& secret : secrets)
+                QVERIFY2(!text.contains(secret.toUtf8()), qPrintable(name + " holds " + secret.left(4) + "…"));
+        }
     }
 
 private:

@@ -56,19 +56,30 @@ private slots:
         QCOMPARE(auth.currentState().status, AuthStatus::authenticated);
 
         ConnectionManager& manager = services.connectionManagerProvider();
-        test::PendingTask<Result<void>> connecting(services.quickConnectToggleProvider().connect());
-        for (int step = 0; step < 3000 && !(manager.currentState().status == TunnelStatus::connected
-                                            && !manager.currentState().availableProfiles.isEmpty()); ++step) {
-            QTest::qWait(10);
+        // Runs a task while moving the virtual clock in 100 ms steps (ten times real speed, so
+        // HTTP stays inside its limits) until it has ended.
+        const auto drive = [&](auto task) {
+            test::PendingTask pending(std::move(task));
+            for (int step = 0; step < 3000 && !pending.done(); ++step) {
+                QTest::qWait(10);
+                clock->advance(milliseconds(100));
+            }
+            return pending.done();
+        };
+        QVERIFY(drive(services.quickConnectToggleProvider().connect()));
+        QCOMPARE(manager.currentState().status, TunnelStatus::connected);
+        for (int step = 0; step < 310; ++step) { // a status poll and traffic figures
+            QTest::qWait(5);
             clock->advance(milliseconds(100));
         }
-        QCOMPARE(manager.currentState().status, TunnelStatus::connected);
-        clock->advance(std::chrono::seconds(31)); // a status poll and traffic figures
-        QTest::qWait(300);
 
         const QString voucher = "VORER-7K2M-9QXP-4TZA";
-        QCoro::waitFor(services.voucherRepositoryProvider().redeem(voucher));
-        QCoro::waitFor(manager.disconnect());
+        QVERIFY(drive(services.voucherRepositoryProvider().redeem(voucher)));
+        const QList<ConnectionProfile> profiles = manager.currentState().availableProfiles;
+        QVERIFY(drive([](ConnectionManager* m) -> QCoro::Task<bool> {
+            co_await m->disconnect();
+            co_return true;
+        }(&manager)));
         qunsetenv("LUMORA_API_BASE");
         qunsetenv("LUMORA_API_CA");
 
@@ -80,7 +91,7 @@ private slots:
                 used << entry.value();
         }
         QVERIFY2(used.size() >= 5, qPrintable(secrets->entries.keys().join(", "))); // both tokens, the key pair
-        for (const ConnectionProfile& profile : manager.currentState().availableProfiles) {
+        for (const ConnectionProfile& profile : profiles) {
             if (profile.xrayConfig)
                 used << profile.xrayConfig->uuid;
         }

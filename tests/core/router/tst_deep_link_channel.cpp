@@ -302,12 +302,14 @@ import socket, sys
 s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
 s.settimeout(3)
 s.connect(sys.argv[1])
-s.sendall(sys.argv[2].encode() + b"\n")
-print("sent", flush=True)
+print("connected", flush=True)
+answer = b""
 try:
-    print("answer:" + s.recv(200).decode(errors="replace").strip(), flush=True)
+    s.sendall(sys.argv[2].encode() + b"\n")
+    answer = s.recv(200)
 except OSError:
-    print("answer:", flush=True)
+    pass
+print("answer:" + answer.decode(errors="replace").strip(), flush=True)
 )";
         QProcess process;
         QSignalSpy finished(&process, &QProcess::finished);
@@ -315,7 +317,7 @@ except OSError:
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QVERIFY(finished.wait(10000));
         QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0700) == 0);
-        QCOMPARE(process.readAllStandardOutput().trimmed(), QByteArray("sent\nanswer:"));
+        QCOMPARE(process.readAllStandardOutput().trimmed(), QByteArray("connected\nanswer:"));
         QTest::qWait(300);
         QCOMPARE(received.count(), 0);
         QVERIFY(asked.isEmpty());

@@ -41,6 +41,15 @@ struct ProgramRun {
         services = std::make_unique<ServiceContainer>(platform);
     }
 
+    // Nothing of this run may outlive its container: a connect still on its way is overtaken by
+    // a disconnect, and the steps after it are let run out.
+    ~ProgramRun()
+    {
+        [](ConnectionManager* manager) -> Detached { co_await manager->disconnect(); }(&services->connectionManagerProvider());
+        driveUntil([this] { return status() == TunnelStatus::disconnected; }, 30);
+        settle();
+    }
+
     void start()
     {
         autoConnect = std::make_unique<AutoConnect>(services->autoConnectProvider(), services->authNotifierProvider(),
@@ -65,6 +74,12 @@ struct ProgramRun {
     }
     // Long enough for a connect through the simulated tunnel to have come up.
     void settle() { driveUntil([] { return false; }, 20); }
+    // Up, with the negotiated profile taken.
+    bool connected()
+    {
+        const ConnectionState& state = services->connectionManagerProvider().currentState();
+        return state.status == TunnelStatus::connected && !state.availableProfiles.isEmpty();
+    }
 };
 } // namespace
 
@@ -102,7 +117,7 @@ private slots:
         run.services->autoConnectProvider().set(switchOn);
         run.start();
         if (connects) {
-            QVERIFY(run.driveUntil([&] { return run.status() == TunnelStatus::connected; }));
+            QVERIFY(run.driveUntil([&] { return run.connected(); }));
         } else {
             run.settle();
             QCOMPARE(run.status(), TunnelStatus::disconnected);
@@ -118,7 +133,7 @@ private slots:
         run.services->autoConnectProvider().set(true);
         run.start();
         ConnectionManager& manager = run.services->connectionManagerProvider();
-        QVERIFY(run.driveUntil([&] { return run.status() == TunnelStatus::connected; }));
+        QVERIFY(run.driveUntil([&] { return run.connected(); }));
         const std::optional<QString> firstConnection = manager.currentState().connectionId;
 
         // Joining Wi-Fi while connected leaves the connection alone.
@@ -139,7 +154,7 @@ private slots:
         // Leaving and joining a Wi-Fi network is the next network change.
         run.connectivity->report({"none"});
         run.connectivity->report({"wifi"});
-        QVERIFY(run.driveUntil([&] { return run.status() == TunnelStatus::connected; }));
+        QVERIFY(run.driveUntil([&] { return run.connected(); }));
 
         // A wired network is no Wi-Fi; with the switch off, a Wi-Fi join is not either.
         spawnDisconnect(manager);
