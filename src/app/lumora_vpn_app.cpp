@@ -1,5 +1,6 @@
 #include "app/lumora_vpn_app.h"
 
+#include "app/control_commands.h"
 #include "core/di/async_value.h"
 #include "core/di/service_container.h"
 #include "core/l10n/locale_notifier.h"
@@ -81,6 +82,8 @@ void LumoraVpnApp::startDeepLinks()
         bringUp();
     });
     connect(_deepLinks.get(), &DeepLinkChannel::showRequested, this, bringUp);
+    _commands = std::make_unique<ControlCommands>(_container);
+    _deepLinks->setCommandHandler([commands = _commands.get()](QString verb) { return commands->answer(std::move(verb)); });
     _deepLinks->listen();
 }
 

@@ -1,16 +1,21 @@
 #include "app/startup.h"
 
 #include "app/application.h"
+#include "app/command_line.h"
 #include "app/error_hooks.h"
 #include "app/lumora_vpn_app.h"
 #include "app/startup_log.h"
 #include "core/di/service_container.h"
+#include "core/logging/program_log.h"
+#include "core/logging/rotating_log_file.h"
 #include "core/platform/deep_link_channel.h"
 #include "core/platform/desktop/desktop_integration.h"
 #include "core/platform/key_value_store.h"
 #include "core/platform/private_directory.h"
 #include "core/platform/window_manager.h"
 #include "core/utils/uncaught.h"
+#include "features/connection/presentation/auto_connect.h"
+#include "features/connection/presentation/quick_connect.h"
 
 #include <QQuickWindow>
 #include <QStandardPaths>
@@ -61,6 +66,7 @@ Startup::~Startup() = default;
 int Startup::run()
 {
     installErrorHooks();
+    ProgramLog::install(RotatingLogFile::defaultFolder());
     startupLog(QStringLiteral("=== main start ==="));
     // A second start hands its redeem link, or else a request to show the window, to the running
     // program and ends: two copies would compete for the tunnel.
@@ -86,7 +92,8 @@ int Startup::run()
     }
     _rootView->startDeepLinks();
     startupLog(QStringLiteral("runApp returned"));
-    setUpWindow();
+    setUpWindow(CommandLine::startsHidden(QCoreApplication::arguments()));
+    startAutoConnect();
     exitAfterFirstFrameWhenAsked(_application);
     return _application.exec();
 }
@@ -114,7 +121,7 @@ void Startup::initializeDependencies()
     }
 }
 
-void Startup::setUpWindow()
+void Startup::setUpWindow(bool hidden)
 {
     auto failed = [](const AppError& error) {
         startupLog(QStringLiteral("desktop integration FAILED: ") + error.toString() + QLatin1Char('\n') + currentStack());
@@ -129,8 +136,11 @@ void Startup::setUpWindow()
     const QRect screen = window.screenGeometry();
     const QSize size = window.size();
     window.move(screen.topLeft() + QPoint((screen.width() - size.width()) / 2, (screen.height() - size.height()) / 2));
-    window.show();
-    window.focus();
+    // Started for the command line: the program lives in the tray until asked to show itself.
+    if (!hidden) {
+        window.show();
+        window.focus();
+    }
     DesktopIntegration& desktop = _container->desktopIntegrationProvider();
     auto started = desktop.init();
     if (started.isFailure())
@@ -139,6 +149,14 @@ void Startup::setUpWindow()
     for (const QString& missing : desktop.missingFacilities())
         startupLog(QStringLiteral("desktop integration: no ") + missing + QStringLiteral(" on this desktop"));
     startupLog(QStringLiteral("desktop integration OK"));
+}
+
+void Startup::startAutoConnect()
+{
+    _autoConnect = std::make_unique<AutoConnect>(_container->autoConnectProvider(), _container->authNotifierProvider(),
+                                                 _container->connectionManagerProvider(), _container->connectivity(),
+                                                 _container->quickConnectToggleProvider());
+    _autoConnect->start();
 }
 
 } // namespace lumora

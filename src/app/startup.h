@@ -9,6 +9,7 @@
 namespace lumora {
 
 class Application;
+class AutoConnect;
 class KeyValueStore;
 class LumoraVpnApp;
 
@@ -27,7 +28,8 @@ public:
 private:
     void initLocalStores();
     void initializeDependencies();
-    void setUpWindow();
+    void setUpWindow(bool hidden);
+    void startAutoConnect();
 
     Application& _application;
     PlatformServices _platform;
@@ -35,6 +37,7 @@ private:
     std::shared_ptr<KeyValueStore> _stores;
     std::unique_ptr<ServiceContainer> _container;
     std::unique_ptr<LumoraVpnApp> _rootView;
+    std::unique_ptr<AutoConnect> _autoConnect;
 };
 
 } // namespace lumora

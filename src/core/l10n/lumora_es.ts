@@ -719,6 +719,26 @@
         <translation>No-Log Policy verificada</translation>
     </message>
     <message>
+        <source>Export logs</source>
+        <translation>Exportar registros</translation>
+    </message>
+    <message>
+        <source>Save the app&apos;s logs and a system summary to send to support</source>
+        <translation>Guarda los registros de la app y un resumen del sistema para enviarlos a soporte</translation>
+    </message>
+    <message>
+        <source>Logs saved to %1</source>
+        <translation>Registros guardados en %1</translation>
+    </message>
+    <message>
+        <source>The logs could not be saved: %1</source>
+        <translation>No se pudieron guardar los registros: %1</translation>
+    </message>
+    <message>
+        <source>Text files (*.txt)</source>
+        <translation>Archivos de texto (*.txt)</translation>
+    </message>
+    <message>
         <source>Account</source>
         <translation>Cuenta</translation>
     </message>

@@ -1,10 +1,14 @@
 #pragma once
 
 #include "core/utils/clock.h"
+#include "core/utils/result.h"
 
+#include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class QLocalServer;
@@ -17,6 +21,10 @@ namespace lumora {
 // A second start without a link asks the running one to show its window instead. Only redeem
 // links and that request are taken; anything else is ignored. The socket lives in a folder only this
 // user can open, and both ends talk only to a peer of the same user.
+//
+// The same socket carries the command line's verbs: a later start sends one line, either a route
+// (it starts with "/", no answer) or a verb (lower-case letters, digits and "-"), which the
+// running program answers with one line before it closes the connection.
 class DeepLinkChannel final : public QObject {
     Q_OBJECT
 public:
@@ -24,6 +32,9 @@ public:
     static constexpr milliseconds idleLimit{3000};
     // The line a second start without a link sends.
     static constexpr QLatin1StringView showRequest{"show"};
+
+    // Answers one verb with one line (without its line feed).
+    using CommandHandler = std::function<QCoro::Task<QByteArray>(QString verb)>;
 
     explicit DeepLinkChannel(Clock& clock, QObject* parent = nullptr);
     ~DeepLinkChannel() override;
@@ -37,6 +48,14 @@ public:
     static bool handOff(const QString& route);
     // Starts accepting routes from later starts.
     bool listen();
+    // Verbs are answered by `handler`; without one, a verb's connection is closed unanswered.
+    void setCommandHandler(CommandHandler handler) { _commands = std::move(handler); }
+
+    // Sends a verb to the running program of this user and data directory and waits up to
+    // `limit` for its answer. Fails with "NOT_RUNNING" when no program of this user listens and
+    // "NO_ANSWER" when it did not answer in time.
+    static Result<QByteArray> ask(const QString& verb, milliseconds limit);
+    static bool isVerb(const QString& line);
 
     // "{runtime folder}/lumoravpn-links-{hash}": XDG_RUNTIME_DIR when it is this user's private
     // folder, else this user's own folder in the temporary directory. Empty when neither is usable.
@@ -49,9 +68,11 @@ signals:
 private:
     void accept();
     void take(QLocalSocket* socket);
+    QCoro::Task<> answer(QPointer<QLocalSocket> socket, QString verb);
 
     Clock& _clock;
     QLocalServer* _server = nullptr;
+    CommandHandler _commands;
 };
 
 } // namespace lumora

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import QtQuick.Dialogs
 import QtQuick.Layouts
 import Lumora
 
@@ -19,6 +20,25 @@ Page {
         id: controller
         objectName: "settingsController"
         services: screen.registry
+        onLogsExported: function(saved, detail) {
+            const window = screen.ApplicationWindow.window
+            if (!window)
+                return
+            if (saved)
+                window.showSuccessSnackBar(qsTr("Logs saved to %1").arg(detail))
+            else
+                window.showErrorSnackBar(qsTr("The logs could not be saved: %1").arg(detail))
+        }
+    }
+
+    FileDialog {
+        id: exportDialog
+        objectName: "exportLogsDialog"
+        title: qsTr("Export logs")
+        fileMode: FileDialog.SaveFile
+        defaultSuffix: "txt"
+        nameFilters: [qsTr("Text files (*.txt)")]
+        onAccepted: controller.exportLogs(selectedFile)
     }
 
     component SectionHeader: Label {
@@ -250,6 +270,16 @@ Page {
                     subtitle: qsTr("Verified No-Log Policy")
                     iconName: "privacy_tip"
                     trailingIcon: "open_in_new"
+                }
+                SettingEntry {
+                    objectName: "exportLogsEntry"
+                    text: qsTr("Export logs")
+                    subtitle: qsTr("Save the app's logs and a system summary to send to support")
+                    iconName: "bug_report"
+                    onClicked: {
+                        exportDialog.selectedFile = controller.suggestedLogExport()
+                        exportDialog.open()
+                    }
                 }
             }
 
