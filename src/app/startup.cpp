@@ -2,6 +2,7 @@
 
 #include "app/application.h"
 #include "app/error_hooks.h"
+#include "app/exit_signals.h"
 #include "app/lumora_vpn_app.h"
 #include "app/startup_log.h"
 #include "core/di/service_container.h"
@@ -10,7 +11,9 @@
 #include "core/platform/key_value_store.h"
 #include "core/platform/private_directory.h"
 #include "core/platform/window_manager.h"
+#include "core/utils/task.h"
 #include "core/utils/uncaught.h"
+
 
 #include <QQuickWindow>
 #include <QStandardPaths>
@@ -77,6 +80,9 @@ int Startup::run()
     _platform.keyValueStore = _stores;
     _platform.initialLocation = startRoute.value_or(QString());
     _container = std::make_unique<ServiceContainer>(std::move(_platform));
+    // A termination signal ends the program the way "Salir" does.
+    _exitSignals = std::make_unique<ExitSignals>([this] { return _container->shutDown(); });
+    spawn(_container->recoverTunnelLeftovers());
     _rootView = std::make_unique<LumoraVpnApp>(*_container);
     if (!_rootView->mount(_rootViewUrl)) {
         // Without its window the program could only hang on to the link socket: end instead.
@@ -87,7 +93,10 @@ int Startup::run()
     startupLog(QStringLiteral("runApp returned"));
     setUpWindow();
     exitAfterFirstFrameWhenAsked(_application);
-    return _application.exec();
+    const int code = _application.exec();
+    // Whatever way the loop ended, nothing of the connection outlives the program.
+    QCoro::waitFor(_container->shutDown());
+    return code;
 }
 
 void Startup::initLocalStores()

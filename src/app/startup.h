@@ -9,6 +9,7 @@
 namespace lumora {
 
 class Application;
+class ExitSignals;
 class KeyValueStore;
 class LumoraVpnApp;
 
@@ -35,6 +36,7 @@ private:
     std::shared_ptr<KeyValueStore> _stores;
     std::unique_ptr<ServiceContainer> _container;
     std::unique_ptr<LumoraVpnApp> _rootView;
+    std::unique_ptr<ExitSignals> _exitSignals;
 };
 
 } // namespace lumora
