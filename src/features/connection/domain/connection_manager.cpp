@@ -83,6 +83,8 @@ void ConnectionManager::initListeners()
     QObject::connect(&_multiNegotiator, &MultiTransportNegotiator::negotiationMessage, this,
                      &ConnectionManager::onNegotiationMessage);
     QObject::connect(&_healthMonitor, &TransportHealthMonitor::healthReported, this, &ConnectionManager::onHealthStatus);
+    QObject::connect(&_multiNegotiator, &MultiTransportNegotiator::trialTornDown, this,
+                     &ConnectionManager::onTrialTornDown);
 }
 
 void ConnectionManager::updateState(ConnectionState state)
@@ -346,6 +348,19 @@ void ConnectionManager::onTunnelStatusChanged(TunnelEngine* engine, TunnelStatus
     // Attempts report to the operation or trial that made them, never to the connection.
     if (engine != _liveEngine || _running > 0 || _multiNegotiator.isTrying(engine))
         return;
+    onLiveStatus(status);
+}
+
+void ConnectionManager::onTrialTornDown(TunnelEngine* engine)
+{
+    // The failed upgrade ran on the engine carrying the connection (wireguard and amneziaWg
+    // share one): the tunnel it replaced is gone too, and the state must not say otherwise.
+    if (engine == _liveEngine && _running == 0)
+        onLiveStatus(TunnelStatus::disconnected);
+}
+
+void ConnectionManager::onLiveStatus(TunnelStatus status)
+{
     const bool dropped = (status == TunnelStatus::disconnected || status == TunnelStatus::failed) && !_userDisconnected
         && _lastTunnelConfig.has_value();
     if (_killSwitchEnabled && dropped) {

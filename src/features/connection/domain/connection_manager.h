@@ -93,6 +93,8 @@ private:
     QCoro::Task<> forceDisconnect();
 
     void onTunnelStatusChanged(TunnelEngine* engine, TunnelStatus status);
+    void onLiveStatus(TunnelStatus status);
+    void onTrialTornDown(TunnelEngine* engine);
     void onStatsUpdated(TunnelEngine* engine, const ByteStats& stats);
     void onNegotiationMessage(const QString& text);
     void onConnectivityChanged(const QStringList& kinds);

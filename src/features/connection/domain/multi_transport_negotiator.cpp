@@ -150,17 +150,21 @@ QCoro::Task<Result<ConnectionProfile>> MultiTransportNegotiator::tryUpgrade(QLis
             co_return Failure{cancelled()};
         qCInfo(lcMulti).noquote() << "Trying upgrade to " + profile.label();
         TunnelEngine* engine = &_resolver.resolve(profile.vpnProtocol());
-        Trial trial(this, engine);
-        const Attempt result = co_await attempt(engine, profile, cancel);
-        if (!self)
-            co_return Failure{cancelled()};
-        if (result.kind == Attempt::Kind::success) {
-            qCInfo(lcMulti).noquote() << "Upgraded to " + profile.label();
-            co_return Success(profile);
+        {
+            Trial trial(this, engine);
+            const Attempt result = co_await attempt(engine, profile, cancel);
+            if (!self)
+                co_return Failure{cancelled()};
+            if (result.kind == Attempt::Kind::success) {
+                qCInfo(lcMulti).noquote() << "Upgraded to " + profile.label();
+                co_return Success(profile);
+            }
+            co_await engine->disconnect();
+            if (!self)
+                co_return Failure{cancelled()};
         }
-        co_await engine->disconnect();
-        if (!self)
-            co_return Failure{cancelled()};
+        if (!cancel.isCancelled())
+            emit trialTornDown(engine);
     }
     if (cancel.isCancelled())
         co_return Failure{cancelled()};

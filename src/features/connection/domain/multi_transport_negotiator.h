@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/utils/cancel_token.h"
+#include "core/tunnel/tunnel_engine.h"
 #include "core/utils/clock.h"
 #include "features/connection/data/connection_profile.h"
 
@@ -13,7 +14,6 @@
 namespace lumora {
 
 class SecureKeyStorage;
-class TunnelEngine;
 class TunnelEngineResolver;
 
 // Turns the backend's transport profiles into one working tunnel, best first, and keeps trying
@@ -50,6 +50,9 @@ public:
 
 signals:
     void negotiationMessage(const QString& text);
+    // An upgrade attempt failed and took its engine down. On the engine shared by wireguard
+    // and amneziaWg that is also the tunnel the attempt replaced.
+    void trialTornDown(lumora::TunnelEngine* engine);
 
 private:
     struct Attempt;

@@ -380,10 +380,11 @@ private slots:
         QVERIFY(r.drive(recovering));
         QCOMPARE(r.proxy.recoveries, 1);
         if (ownerGone) {
-            QVERIFY(core.waitForFinished(5000));
+            QTRY_COMPARE(core.state(), QProcess::NotRunning);
             QVERIFY(!QFileInfo::exists(leftover.path()));
         } else {
-            QVERIFY(!core.waitForFinished(200));
+            QTest::qWait(200);
+            QCOMPARE(core.state(), QProcess::Running);
             QVERIFY(QFileInfo::exists(leftover.path()));
             core.kill();
             core.waitForFinished();

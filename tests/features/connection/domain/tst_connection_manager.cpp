@@ -104,6 +104,9 @@ struct Fixture {
 
     TunnelStatus status() const { return manager->currentState().status; }
 
+    // Health probes are real sockets; fifteen virtual minutes at once would time every one out.
+    void quietHealthChecks() { health->stopMonitoring(); }
+
     QList<TunnelStatus> statuses() const
     {
         QList<TunnelStatus> out;
@@ -473,6 +476,7 @@ private slots:
         f.wireguard->script = {Outcome::fail, Outcome::fail};
         QVERIFY(f.connect(killSwitch).isSuccess());
         QCOMPARE(f.manager->currentState().protocol, std::optional(VpnProtocol::websocket));
+        f.quietHealthChecks();
         const qsizetype before = f.states.size();
         f.wireguard->script = {Outcome::fail, Outcome::fail};
         f.api.clock.advance(MultiTransportNegotiator::firstUpgradeInterval);
@@ -490,6 +494,28 @@ private slots:
         QCOMPARE(f.xray->status, TunnelStatus::connected);
     }
 
+    // Connected over AmneziaWG, a failed upgrade to WireGuard runs on the same engine and takes
+    // its tunnel down: the state says so instead of showing a connection that is gone.
+    void failedUpgradeOnTheSharedEngineIsADrop()
+    {
+        Fixture f;
+        f.scriptConnect();
+        f.wireguard->script = {Outcome::fail, Outcome::succeed};
+        QVERIFY(f.connect().isSuccess());
+        QCOMPARE(f.manager->currentState().protocol, std::optional(VpnProtocol::amneziaWg));
+        f.quietHealthChecks();
+        const qsizetype before = f.states.size();
+        f.wireguard->script = {Outcome::fail};
+        f.api.clock.advance(MultiTransportNegotiator::firstUpgradeInterval);
+        QTRY_COMPARE(f.status(), TunnelStatus::disconnected);
+        // The trial's own events never showed: no "connecting" or "failed" on the way.
+        QList<TunnelStatus> seen;
+        for (const ConnectionState& s : f.states.mid(before))
+            seen << s.status;
+        QCOMPARE(seen, QList{TunnelStatus::disconnected});
+        QVERIFY(!f.multi.upgradePending());
+    }
+
     // A successful upgrade moves the connection and takes the replaced core down.
     void upgradeTakesTheReplacedTransportDown()
     {
@@ -497,6 +523,7 @@ private slots:
         f.scriptConnect();
         f.wireguard->script = {Outcome::fail, Outcome::fail};
         QVERIFY(f.connect().isSuccess());
+        f.quietHealthChecks();
         f.api.clock.advance(MultiTransportNegotiator::firstUpgradeInterval);
         QTRY_COMPARE(f.manager->currentState().protocol, std::optional(VpnProtocol::wireguard));
         QTRY_COMPARE(f.xray->status, TunnelStatus::disconnected);
@@ -515,7 +542,7 @@ private slots:
         f.xray->script = {Outcome::hang};
         PendingTask<Result<void>> switching(f.manager->switchToProtocol(VpnProtocol::websocket, true));
         QTRY_COMPARE(f.xray->connects.size(), 1);
-        QCOMPARE(f.manager->currentState().negotiationMessage, std::optional<QString>("Cambiando de protocolo..."));
+        QCOMPARE(f.status(), TunnelStatus::reconnecting);
         f.api.server.enqueue("POST", "/v1/disconnect", FakeReply::json(200, R"({"data":{}})"));
         f.disconnect();
         QTRY_VERIFY(switching.done());
