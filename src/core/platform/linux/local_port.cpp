@@ -75,6 +75,13 @@ std::optional<quint16> LocalPort::firstTaken(const QList<quint16>& ports)
 
 bool LocalPort::heldBy(qint64 pid, quint16 port)
 {
+#if !defined(Q_OS_LINUX)
+    // Without the kernel's tables there is no telling; the check that the port was free before
+    // the start and that the core still runs has to do.
+    Q_UNUSED(pid);
+    Q_UNUSED(port);
+    return true;
+#endif
     const QSet<QString> inodes = listenerInodes(port);
     if (inodes.isEmpty() || pid <= 0)
         return false;

@@ -13,7 +13,8 @@ class LocalPort {
 public:
     // The first of `ports` that something on this machine already listens on.
     static std::optional<quint16> firstTaken(const QList<quint16>& ports);
-    // Whether the listener on `port` is the process `pid` or one of the processes it started.
+    // Whether the listener on `port` is the process `pid` or one of the processes it started
+    // (read from /proc on Linux; elsewhere always true).
     static bool heldBy(qint64 pid, quint16 port);
 };
 
