@@ -3,6 +3,7 @@
 #include "app/application.h"
 #include "app/command_line.h"
 #include "app/error_hooks.h"
+#include "app/exit_signals.h"
 #include "app/lumora_vpn_app.h"
 #include "app/startup_log.h"
 #include "core/di/service_container.h"
@@ -13,9 +14,11 @@
 #include "core/platform/key_value_store.h"
 #include "core/platform/private_directory.h"
 #include "core/platform/window_manager.h"
+#include "core/utils/task.h"
 #include "core/utils/uncaught.h"
 #include "features/connection/presentation/auto_connect.h"
 #include "features/connection/presentation/quick_connect.h"
+
 
 #include <QQuickWindow>
 #include <QStandardPaths>
@@ -84,6 +87,9 @@ int Startup::run()
     _platform.keyValueStore = _stores;
     _platform.initialLocation = startRoute.value_or(QString());
     _container = std::make_unique<ServiceContainer>(std::move(_platform));
+    // A termination signal ends the program the way "Salir" does.
+    _exitSignals = std::make_unique<ExitSignals>([this] { return _container->shutDown(); });
+    spawn(_container->recoverTunnelLeftovers());
     _rootView = std::make_unique<LumoraVpnApp>(*_container);
     if (!_rootView->mount(_rootViewUrl)) {
         // Without its window the program could only hang on to the link socket: end instead.
@@ -95,7 +101,10 @@ int Startup::run()
     setUpWindow(CommandLine::startsHidden(QCoreApplication::arguments()));
     startAutoConnect();
     exitAfterFirstFrameWhenAsked(_application);
-    return _application.exec();
+    const int code = _application.exec();
+    // Whatever way the loop ended, nothing of the connection outlives the program.
+    QCoro::waitFor(_container->shutDown());
+    return code;
 }
 
 void Startup::initLocalStores()

@@ -10,6 +10,7 @@ namespace lumora {
 
 class Application;
 class AutoConnect;
+class ExitSignals;
 class KeyValueStore;
 class LumoraVpnApp;
 
@@ -38,6 +39,7 @@ private:
     std::unique_ptr<ServiceContainer> _container;
     std::unique_ptr<LumoraVpnApp> _rootView;
     std::unique_ptr<AutoConnect> _autoConnect;
+    std::unique_ptr<ExitSignals> _exitSignals;
 };
 
 } // namespace lumora

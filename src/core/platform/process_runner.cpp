@@ -1,6 +1,7 @@
 #include "core/platform/process_runner.h"
 
 #include <QProcess>
+#include <QTimer>
 
 #include <coroutine>
 #include <memory>
@@ -33,7 +34,7 @@ struct Ending {
 };
 } // namespace
 
-QCoro::Task<ProcessOutput> ProcessRunner::run(QString program, QStringList arguments)
+QCoro::Task<ProcessOutput> ProcessRunner::run(QString program, QStringList arguments, milliseconds limit)
 {
     auto ending = std::make_shared<Ending>();
     auto process = std::make_unique<QProcess>();
@@ -47,8 +48,14 @@ QCoro::Task<ProcessOutput> ProcessRunner::run(QString program, QStringList argum
                          }
                      });
     process->setStandardInputFile(QProcess::nullDevice());
+    // Children run in real time whatever clock the program's logic uses, so their limit does too.
+    QTimer limiter;
+    limiter.setSingleShot(true);
+    QObject::connect(&limiter, &QTimer::timeout, process.get(), [raw = process.get()] { raw->kill(); });
     process->start(program, arguments);
+    limiter.start(limit);
     co_await Ending::Awaiter{ending.get()};
+    limiter.stop();
     ProcessOutput out;
     out.started = !failedToStart;
     if (out.started) {

@@ -19,11 +19,14 @@ struct ProcessOutput {
     QByteArray standardError;
 };
 
-// Runs a program with an argument list (never through a shell) and collects its output.
+// Runs a program with an argument list (never through a shell) and collects its output. A
+// program still running when its time limit passes is killed and counts as crashed.
 class ProcessRunner {
 public:
+    static constexpr milliseconds defaultLimit{30'000};
+
     virtual ~ProcessRunner() = default;
-    virtual QCoro::Task<ProcessOutput> run(QString program, QStringList arguments);
+    virtual QCoro::Task<ProcessOutput> run(QString program, QStringList arguments, milliseconds limit = defaultLimit);
 };
 
 // Waits until the process has ended or `limit` has passed; true when it ended.

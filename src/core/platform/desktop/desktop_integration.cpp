@@ -161,9 +161,8 @@ void DesktopIntegration::onWindowClose()
             spawn(quit());
         return;
     }
-    _quitting = true;
-    _facilities.tray.destroy();
-    _facilities.window.destroy();
+    // A tunnel may still be up (a session that expired while connected): it goes down first.
+    spawn(quit());
 }
 
 void DesktopIntegration::onWindowMinimize()
@@ -208,6 +207,9 @@ void DesktopIntegration::switchLaunchAtLogin()
 
 QCoro::Task<> DesktopIntegration::quit()
 {
+    // A second "Salir" while the first still disconnects starts nothing new.
+    if (_quitting)
+        co_return;
     _quitting = true;
     co_await _manager.disconnect();
     _facilities.tray.destroy();

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QStandardPaths>
 
+#include <signal.h>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -58,12 +59,39 @@ QString WgQuickTunnelPlugin::configPath() const
     return _options.runtimeDir + QLatin1Char('/') + _interface + QStringLiteral(".conf");
 }
 
-QCoro::Task<ProcessOutput> WgQuickTunnelPlugin::command(QString program, QStringList arguments)
+QString WgQuickTunnelPlugin::ownerPath() const
+{
+    return _options.runtimeDir + QLatin1Char('/') + _interface + QStringLiteral(".owner");
+}
+
+QCoro::Task<ProcessOutput> WgQuickTunnelPlugin::command(QString program, QStringList arguments, milliseconds limit)
 {
     QStringList full = _options.commandPrefix;
     full << program << arguments;
     const QString first = full.takeFirst();
-    co_return co_await _runner.run(first, full);
+    co_return co_await _runner.run(first, full, limit);
+}
+
+QCoro::Task<> WgQuickTunnelPlugin::recover(QString interfaceName)
+{
+    if (geteuid() != 0 || interfaceName.isEmpty())
+        co_return;
+    if (_interface.isEmpty())
+        _interface = interfaceName;
+    if (_up || _bringingUp || !QFile::exists(configPath()))
+        co_return;
+    QFile owner(ownerPath());
+    const qint64 pid = owner.open(QIODevice::ReadOnly) ? owner.readAll().trimmed().toLongLong() : 0;
+    owner.close();
+    // Another running copy of the program owns that tunnel.
+    if (pid > 0 && pid != ::getpid() && ::kill(pid_t(pid), 0) == 0)
+        co_return;
+    QPointer<WgQuickTunnelPlugin> self(this);
+    qCWarning(lcWgQuick) << "taking down a tunnel an earlier run left behind";
+    const QStringList arguments{QStringLiteral("down"), configPath()};
+    co_await command(QStringLiteral("wg-quick"), arguments);
+    if (self)
+        removeConfig();
 }
 
 QCoro::Task<> WgQuickTunnelPlugin::initialize(QString interfaceName)
@@ -126,6 +154,10 @@ QCoro::Task<> WgQuickTunnelPlugin::startTunnel(QString, QString configText, QStr
         || file.write(text.toUtf8()) < 0 || !file.flush())
         throw failure(QStringLiteral("No se pudo escribir la configuración WireGuard."));
     file.close();
+    QFile owner(ownerPath());
+    if (owner.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        owner.write(QByteArray::number(::getpid()));
+    owner.close();
     spawn(bringUp(generation));
 }
 
@@ -133,8 +165,9 @@ QCoro::Task<> WgQuickTunnelPlugin::bringUp(quint64 generation)
 {
     QPointer<WgQuickTunnelPlugin> self(this);
     _bringingUp = true;
+    _bringUpAbandoned = false;
     const QStringList arguments{QStringLiteral("up"), configPath()};
-    const ProcessOutput up = co_await command(QStringLiteral("wg-quick"), arguments);
+    const ProcessOutput up = co_await command(QStringLiteral("wg-quick"), arguments, bringUpLimit);
     if (!self)
         co_return;
     _bringingUp = false;
@@ -142,8 +175,20 @@ QCoro::Task<> WgQuickTunnelPlugin::bringUp(quint64 generation)
     if (ok)
         _up = true;
     emit bringUpEnded();
-    if (generation != _generation)
-        co_return; // stopTunnel took over
+    if (generation != _generation) {
+        // stopTunnel took over; if it could not wait for us, the tunnel goes down here.
+        if (std::exchange(_bringUpAbandoned, false)) {
+            if (ok) {
+                const QStringList down{QStringLiteral("down"), configPath()};
+                co_await command(QStringLiteral("wg-quick"), down);
+                if (!self)
+                    co_return;
+                _up = false;
+            }
+            removeConfig();
+        }
+        co_return;
+    }
     if (!ok) {
         qCWarning(lcWgQuick) << "wg-quick up failed:" << up.exitCode << up.standardError.trimmed();
         removeConfig();
@@ -199,9 +244,14 @@ QCoro::Task<> WgQuickTunnelPlugin::stopTunnel()
     QPointer<WgQuickTunnelPlugin> self(this);
     emit stageReported(WireGuardStage::disconnecting);
     if (_bringingUp) {
-        co_await qCoro(this, &WgQuickTunnelPlugin::bringUpEnded);
+        // A bring-up that hangs must not hold the stop: go on without it after a while.
+        const auto ended = co_await _clock.withTimeout(qCoro(this, &WgQuickTunnelPlugin::bringUpEnded), stopWaitLimit);
         if (!self)
             co_return;
+        if (!ended) {
+            qCWarning(lcWgQuick) << "wg-quick up still runs; stopping without it";
+            _bringUpAbandoned = true;
+        }
     }
     if (_up) {
         const QStringList arguments{QStringLiteral("down"), configPath()};
@@ -212,7 +262,9 @@ QCoro::Task<> WgQuickTunnelPlugin::stopTunnel()
             qCWarning(lcWgQuick) << "wg-quick down failed:" << down.exitCode << down.standardError.trimmed();
         _up = false;
     }
-    removeConfig();
+    // The abandoned bring-up still needs the file to take its tunnel down.
+    if (!_bringUpAbandoned)
+        removeConfig();
     emit stageReported(WireGuardStage::disconnected);
 }
 
@@ -237,8 +289,10 @@ QCoro::Task<std::optional<WireGuardTransfer>> WgQuickTunnelPlugin::transfer()
 
 void WgQuickTunnelPlugin::removeConfig()
 {
-    if (!_interface.isEmpty())
-        QFile::remove(configPath());
+    if (_interface.isEmpty())
+        return;
+    QFile::remove(configPath());
+    QFile::remove(ownerPath());
 }
 
 } // namespace lumora

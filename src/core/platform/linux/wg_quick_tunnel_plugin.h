@@ -28,6 +28,12 @@ public:
     QCoro::Task<> startTunnel(QString serverAddress, QString configText, QString providerBundleId) override;
     QCoro::Task<> stopTunnel() override;
     QCoro::Task<std::optional<WireGuardTransfer>> transfer() override;
+    // An interface whose configuration an earlier run of ours left behind (it crashed) goes down.
+    QCoro::Task<> recover(QString interfaceName) override;
+
+    static constexpr milliseconds bringUpLimit{45'000};
+    // How long a stop waits for a bring-up still running before it goes on without it.
+    static constexpr milliseconds stopWaitLimit{10'000};
 
     QString configPath() const;
 
@@ -35,12 +41,14 @@ signals:
     void bringUpEnded();
 
 private:
-    QCoro::Task<ProcessOutput> command(QString program, QStringList arguments);
+    QCoro::Task<ProcessOutput> command(QString program, QStringList arguments,
+                                       milliseconds limit = ProcessRunner::defaultLimit);
     QCoro::Task<QString> adaptForHost(QString text);
     QCoro::Task<> bringUp(quint64 generation);
     QCoro::Task<> poll(quint64 generation);
     void schedulePoll(quint64 generation, milliseconds delay);
     void removeConfig();
+    QString ownerPath() const;
 
     Clock& _clock;
     ProcessRunner& _runner;
@@ -49,6 +57,8 @@ private:
     quint64 _generation = 0;
     bool _up = false;
     bool _bringingUp = false;
+    // A stop stopped waiting for the bring-up: what it brings up it takes down itself.
+    bool _bringUpAbandoned = false;
     bool _handshake = false;
     int _pollsBeforeHandshake = 0;
     ScopedTimer _pollTimer;

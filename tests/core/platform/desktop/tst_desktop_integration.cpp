@@ -362,7 +362,7 @@ private slots:
             desktop.window->minimize();
             QCOMPARE(desktop.window->calls, QStringList{"hide"});
         } else {
-            // The program ends: the tray goes, then the window.
+            // The program ends, the connection down first: the tray goes, then the window.
             QVERIFY(desktop.integration().quitting());
             QVERIFY(desktop.driveUntil([&] { return desktop.window->destroyed; }));
             QCOMPARE(desktop.endings, (QStringList{"tray disconnected", "window disconnected"}));
@@ -387,9 +387,16 @@ private slots:
         QVERIFY(!desktop.notifier->shown.isEmpty());
         QCOMPARE(desktop.notifier->shown.last().second, connectedBody.arg("Madrid 1"));
 
+        // A second "Salir" while the first still disconnects starts nothing new.
+        int disconnecting = 0;
+        QObject::connect(&desktop.manager(), &ConnectionManager::stateChanged, [&](const ConnectionState& s) {
+            disconnecting += s.status == TunnelStatus::disconnecting;
+        });
+        desktop.tray->click("quit");
         desktop.tray->click("quit");
         QVERIFY(desktop.driveUntil([&] { return desktop.window->destroyed; }));
         QCOMPARE(desktop.endings, (QStringList{"tray disconnected", "window disconnected"}));
+        QCOMPARE(disconnecting, 1);
     }
 
 private:

@@ -145,7 +145,9 @@ private slots:
 
     // The registry's integration with the real tray and real notifications over a D-Bus daemon of
     // the test's own, signed in to lumora-devbackend, the window hidden: the tray's entry connects
-    // and disconnects, its labels follow, and connecting raises a notification.
+    // and disconnects, its labels follow, and connecting raises a notification. The simulated
+    // WireGuard attempt fails (a fixed draw, not chance): the AmneziaWG attempt that follows must
+    // not be preceded by a false "connection lost" notification.
     void trayDrivesTheConnectionWhileHidden()
     {
         const QString daemonPath = QStandardPaths::findExecutable("dbus-daemon");
@@ -180,6 +182,10 @@ private slots:
         platform.desktopNotifier = std::make_shared<DBusDesktopNotifier>(QDBusConnection::connectToBus(address, "client"));
         platform.launchAtLogin = std::make_shared<XdgLaunchAtLogin>(dir.path() + "/autostart");
         platform.simulateTunnel = true;
+        // The first draw is the WireGuard attempt's, below the simulated failure rate; every
+        // later one lets the attempt succeed.
+        int draws = 0;
+        platform.tunnel.simulationDraw = [&draws] { return draws++ == 0 ? 0.0 : 0.5; };
         platform.healthProbePort = healthTarget.serverPort();
         {
             ServiceContainer services(platform);
@@ -210,7 +216,9 @@ private slots:
             QTRY_COMPARE(tray->systemTrayIcon()->toolTip(), "LumoraVPN — Conectado — " + server);
             QCOMPARE(entry(0)->text(), "Conectado — " + server);
             QCOMPARE(entry(2)->text(), QString("Desconectar"));
+            QCOMPARE(manager.currentState().protocol, std::optional(VpnProtocol::amneziaWg));
             QTRY_VERIFY_WITH_TIMEOUT(!notifications.received.isEmpty(), 5000);
+            QCOMPARE(notifications.received.size(), 1);
             QCOMPARE(notifications.received.last()[4].toString(),
                      "Conectado a " + server + ". Tu tráfico está protegido.");
 
