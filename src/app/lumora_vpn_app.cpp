@@ -38,7 +38,9 @@ QUrl LumoraVpnApp::mainView() { return QUrl(QStringLiteral("qrc:/qt/qml/Lumora/a
 
 bool LumoraVpnApp::mount(const QUrl& view)
 {
-    QQuickStyle::setStyle(QStringLiteral("Material"));
+    // The style can be chosen only before the first view loads; a second mount keeps it.
+    if (QQuickStyle::name().isEmpty())
+        QQuickStyle::setStyle(QStringLiteral("Material"));
     if (const QString family = AppFonts::installed().textFamily; !family.isEmpty()) {
         QFont font = QGuiApplication::font();
         font.setFamily(family);

@@ -195,14 +195,20 @@ private slots:
 
         const Run connected = home.lumoravpn({"--connect"});
         QCOMPARE(connected.exitCode, 0);
-        QVERIFY2(connected.out.startsWith("Connected to Madrid 1 over WireGuard since "), qPrintable(failure(connected)));
+        // The simulated tunnel fails one attempt in twenty on purpose; a fallback transport is a connection too.
+        static const QRegularExpression connectedLine(
+            "^Connected to Madrid 1 over (WireGuard|AmneziaWG|VLESS over WebSocket) since \\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}\n$");
+        const QRegularExpressionMatch connectedMatch = connectedLine.match(connected.out);
+        QVERIFY2(connectedMatch.hasMatch(), qPrintable(failure(connected)));
 
         const Run status = home.lumoravpn({"--status", "--json"});
         QCOMPARE(status.exitCode, 0);
         const QJsonObject state = status.json();
         QCOMPARE(state["result"].toString(), "ok");
         QCOMPARE(state["status"].toString(), "connected");
-        QCOMPARE(state["protocol"].toString(), "wireguard");
+        const QMap<QString, QString> protocolKey{
+            {"WireGuard", "wireguard"}, {"AmneziaWG", "amneziaWg"}, {"VLESS over WebSocket", "websocket"}};
+        QCOMPARE(state["protocol"].toString(), protocolKey.value(connectedMatch.captured(1)));
         QCOMPARE(state["server"].toString(), "Madrid 1");
         QVERIFY(QDateTime::fromString(state["since"].toString(), Qt::ISODate).isValid());
         // The simulated tunnel counts its traffic once a second.

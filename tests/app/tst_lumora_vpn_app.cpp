@@ -6,6 +6,7 @@
 #include "core/router/app_router.h"
 #include "core/platform/deep_link_channel.h"
 #include "core/platform/key_value_store.h"
+#include "features/auth/presentation/auth_notifier.h"
 #include "fake_window_manager.h"
 #include "in_memory_secure_storage.h"
 
@@ -49,6 +50,9 @@ private slots:
         root = std::make_unique<LumoraVpnApp>(*services);
         QVERIFY(root->mount());
         root->startDeepLinks();
+        // The stored-session check reads the keyring: let it end while everything it uses lives.
+        AuthNotifier& auth = services->authNotifierProvider();
+        QVERIFY(QTest::qWaitFor([&] { return auth.currentState().status != AuthStatus::initial; }, 10000));
     }
 
     void cleanup()

@@ -11,6 +11,8 @@ namespace lumora {
 
 ClientDetailController::~ClientDetailController()
 {
+    // Letting go of the source may empty it; a screen going away tells its view nothing more.
+    blockSignals(true);
     if (_detail)
         _detail->release();
 }
