@@ -1,5 +1,6 @@
 #include "app/lumora_vpn_app.h"
 
+#include "app/control_commands.h"
 #include "core/di/async_value.h"
 #include "core/di/service_container.h"
 #include "core/l10n/locale_notifier.h"
@@ -37,7 +38,9 @@ QUrl LumoraVpnApp::mainView() { return QUrl(QStringLiteral("qrc:/qt/qml/Lumora/a
 
 bool LumoraVpnApp::mount(const QUrl& view)
 {
-    QQuickStyle::setStyle(QStringLiteral("Material"));
+    // The style can be chosen only before the first view loads; a second mount keeps it.
+    if (QQuickStyle::name().isEmpty())
+        QQuickStyle::setStyle(QStringLiteral("Material"));
     if (const QString family = AppFonts::installed().textFamily; !family.isEmpty()) {
         QFont font = QGuiApplication::font();
         font.setFamily(family);
@@ -70,13 +73,19 @@ bool LumoraVpnApp::mount(const QUrl& view)
 void LumoraVpnApp::startDeepLinks()
 {
     _deepLinks = std::make_unique<DeepLinkChannel>(_container.clock());
-    connect(_deepLinks.get(), &DeepLinkChannel::routeReceived, this,
-            [this](const QString& route) {
-                _container.appRouterProvider().push(route);
-                // The window may be hidden in the tray: bring it up to show the link's page.
-                _container.windowManager().show();
-                _container.windowManager().focus();
-            });
+    // The window may be hidden in the tray or minimised: bring it up.
+    const auto bringUp = [this] {
+        _container.windowManager().show();
+        _container.windowManager().restore();
+        _container.windowManager().focus();
+    };
+    connect(_deepLinks.get(), &DeepLinkChannel::routeReceived, this, [this, bringUp](const QString& route) {
+        _container.appRouterProvider().push(route);
+        bringUp();
+    });
+    connect(_deepLinks.get(), &DeepLinkChannel::showRequested, this, bringUp);
+    _commands = std::make_unique<ControlCommands>(_container);
+    _deepLinks->setCommandHandler([commands = _commands.get()](QString verb) { return commands->answer(std::move(verb)); });
     _deepLinks->listen();
 }
 

@@ -13,6 +13,7 @@ class QQmlApplicationEngine;
 namespace lumora {
 
 class AppTheme;
+class ControlCommands;
 class DeepLinkChannel;
 class ServiceContainer;
 class UpdateGate;
@@ -31,8 +32,8 @@ public:
     bool mount(const QUrl& view = mainView());
     QQmlApplicationEngine& engine() { return *_engine; }
 
-    // Links handed over by later starts open on top of the current page. (A link the program was
-    // started with is the router's initial location.)
+    // Links handed over by later starts open on top of the current page, and their command line
+    // verbs are answered. (A link the program was started with is the router's initial location.)
     void startDeepLinks();
 
 protected:
@@ -45,6 +46,7 @@ private:
     std::unique_ptr<QQmlApplicationEngine> _engine;
     std::unique_ptr<AppTheme> _theme;
     std::unique_ptr<UpdateGate> _updateGate;
+    std::unique_ptr<ControlCommands> _commands;
     std::unique_ptr<DeepLinkChannel> _deepLinks;
     AppLocalizations _localizations;
 };

@@ -1,16 +1,24 @@
 #include "app/startup.h"
 
 #include "app/application.h"
+#include "app/command_line.h"
 #include "app/error_hooks.h"
+#include "app/exit_signals.h"
 #include "app/lumora_vpn_app.h"
 #include "app/startup_log.h"
 #include "core/di/service_container.h"
+#include "core/logging/program_log.h"
+#include "core/logging/rotating_log_file.h"
 #include "core/platform/deep_link_channel.h"
 #include "core/platform/desktop/desktop_integration.h"
 #include "core/platform/key_value_store.h"
 #include "core/platform/private_directory.h"
 #include "core/platform/window_manager.h"
+#include "core/utils/task.h"
 #include "core/utils/uncaught.h"
+#include "features/connection/presentation/auto_connect.h"
+#include "features/connection/presentation/quick_connect.h"
+
 
 #include <QQuickWindow>
 #include <QStandardPaths>
@@ -61,10 +69,12 @@ Startup::~Startup() = default;
 int Startup::run()
 {
     installErrorHooks();
+    ProgramLog::install(RotatingLogFile::defaultFolder());
     startupLog(QStringLiteral("=== main start ==="));
-    // A second start hands its redeem link to the running program and ends.
+    // A second start hands its redeem link, or else a request to show the window, to the running
+    // program and ends: two copies would compete for the tunnel.
     const std::optional<QString> startRoute = DeepLinkChannel::routeFromArguments(QCoreApplication::arguments());
-    if (startRoute && DeepLinkChannel::handOff(*startRoute))
+    if (DeepLinkChannel::handOff(startRoute.value_or(QString(DeepLinkChannel::showRequest))))
         return 0;
     try {
         initLocalStores();
@@ -77,6 +87,9 @@ int Startup::run()
     _platform.keyValueStore = _stores;
     _platform.initialLocation = startRoute.value_or(QString());
     _container = std::make_unique<ServiceContainer>(std::move(_platform));
+    // A termination signal ends the program the way "Salir" does.
+    _exitSignals = std::make_unique<ExitSignals>([this] { return _container->shutDown(); });
+    spawn(_container->recoverTunnelLeftovers());
     _rootView = std::make_unique<LumoraVpnApp>(*_container);
     if (!_rootView->mount(_rootViewUrl)) {
         // Without its window the program could only hang on to the link socket: end instead.
@@ -85,9 +98,13 @@ int Startup::run()
     }
     _rootView->startDeepLinks();
     startupLog(QStringLiteral("runApp returned"));
-    setUpWindow();
+    setUpWindow(CommandLine::startsHidden(QCoreApplication::arguments()));
+    startAutoConnect();
     exitAfterFirstFrameWhenAsked(_application);
-    return _application.exec();
+    const int code = _application.exec();
+    // Whatever way the loop ended, nothing of the connection outlives the program.
+    QCoro::waitFor(_container->shutDown());
+    return code;
 }
 
 void Startup::initLocalStores()
@@ -113,7 +130,7 @@ void Startup::initializeDependencies()
     }
 }
 
-void Startup::setUpWindow()
+void Startup::setUpWindow(bool hidden)
 {
     auto failed = [](const AppError& error) {
         startupLog(QStringLiteral("desktop integration FAILED: ") + error.toString() + QLatin1Char('\n') + currentStack());
@@ -128,8 +145,11 @@ void Startup::setUpWindow()
     const QRect screen = window.screenGeometry();
     const QSize size = window.size();
     window.move(screen.topLeft() + QPoint((screen.width() - size.width()) / 2, (screen.height() - size.height()) / 2));
-    window.show();
-    window.focus();
+    // Started for the command line: the program lives in the tray until asked to show itself.
+    if (!hidden) {
+        window.show();
+        window.focus();
+    }
     DesktopIntegration& desktop = _container->desktopIntegrationProvider();
     auto started = desktop.init();
     if (started.isFailure())
@@ -138,6 +158,14 @@ void Startup::setUpWindow()
     for (const QString& missing : desktop.missingFacilities())
         startupLog(QStringLiteral("desktop integration: no ") + missing + QStringLiteral(" on this desktop"));
     startupLog(QStringLiteral("desktop integration OK"));
+}
+
+void Startup::startAutoConnect()
+{
+    _autoConnect = std::make_unique<AutoConnect>(_container->autoConnectProvider(), _container->authNotifierProvider(),
+                                                 _container->connectionManagerProvider(), _container->connectivity(),
+                                                 _container->quickConnectToggleProvider());
+    _autoConnect->start();
 }
 
 } // namespace lumora

@@ -9,6 +9,8 @@
 namespace lumora {
 
 class Application;
+class AutoConnect;
+class ExitSignals;
 class KeyValueStore;
 class LumoraVpnApp;
 
@@ -27,7 +29,8 @@ public:
 private:
     void initLocalStores();
     void initializeDependencies();
-    void setUpWindow();
+    void setUpWindow(bool hidden);
+    void startAutoConnect();
 
     Application& _application;
     PlatformServices _platform;
@@ -35,6 +38,8 @@ private:
     std::shared_ptr<KeyValueStore> _stores;
     std::unique_ptr<ServiceContainer> _container;
     std::unique_ptr<LumoraVpnApp> _rootView;
+    std::unique_ptr<AutoConnect> _autoConnect;
+    std::unique_ptr<ExitSignals> _exitSignals;
 };
 
 } // namespace lumora

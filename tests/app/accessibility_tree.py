@@ -1,9 +1,13 @@
 #!/usr/bin/python3
 # Starts the program with its accessibility tree exposed, walks the sign-in screens as a screen
 # reader user would (pressing buttons through their AT-SPI actions) and prints, as JSON, what is
-# announced for every field: its role, name and description. Run inside dbus-run-session.
+# announced for every field: its role, name and description. Signed in as an administrator it
+# then walks the connect screen, servers, settings, plans, management and the share sheet, and
+# reports every control shown there with its name, description, states and value, and the texts
+# of the share sheet. Run inside dbus-run-session.
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -18,7 +22,12 @@ except (ImportError, ValueError) as error:
     sys.exit(0)
 
 FIELD_ROLES = {Atspi.Role.TEXT, Atspi.Role.PASSWORD_TEXT, Atspi.Role.ENTRY}
-BUTTON_ROLES = {Atspi.Role.PUSH_BUTTON, Atspi.Role.TOGGLE_BUTTON}
+BUTTON_ROLES = {Atspi.Role.PUSH_BUTTON, Atspi.Role.TOGGLE_BUTTON, Atspi.Role.PAGE_TAB}
+CONTROL_ROLES = BUTTON_ROLES | FIELD_ROLES | {
+    Atspi.Role.CHECK_BOX, Atspi.Role.RADIO_BUTTON, Atspi.Role.LIST_ITEM, Atspi.Role.PROGRESS_BAR,
+    Atspi.Role.SLIDER, Atspi.Role.MENU_ITEM, Atspi.Role.CHECK_MENU_ITEM, Atspi.Role.RADIO_MENU_ITEM}
+STATES = {"checked": Atspi.StateType.CHECKED, "checkable": Atspi.StateType.CHECKABLE,
+          "focusable": Atspi.StateType.FOCUSABLE, "enabled": Atspi.StateType.ENABLED}
 
 
 def wait_for(probe, seconds=20):
@@ -85,13 +94,60 @@ def described(node):
 
 
 def press(app, name):
+    # Pages are "page tab"s too, named by their titles: buttons first, then tabs.
+    for roles in ({Atspi.Role.PUSH_BUTTON, Atspi.Role.TOGGLE_BUTTON}, {Atspi.Role.PAGE_TAB}):
+        for node in walk(app):
+            try:
+                if node.get_role() in roles and node.get_name() == name and showing(node):
+                    action = node.get_action_iface()
+                    count = action.get_n_actions() if action is not None else 0
+                    # A checkable tab lists "Toggle" before "Press".
+                    names = [action.get_action_name(i).lower() for i in range(count)]
+                    index = names.index("press") if "press" in names else 0
+                    if count > 0 and action.do_action(index):
+                        return True
+            except Exception:
+                continue
+    return False
+
+
+def control(node):
+    states = node.get_state_set()
+    found = described(node)
+    found["states"] = [name for name, state in STATES.items() if states.contains(state)]
+    value = node.get_value_iface()
+    if value is not None:
+        try:
+            found["value"] = value.get_current_value()
+        except Exception:
+            pass
+    return found
+
+
+def controls(app):
+    found = []
     for node in walk(app):
         try:
-            if node.get_role() in BUTTON_ROLES and node.get_name() == name and showing(node):
-                return node.get_action_iface().do_action(0)
+            if node.get_role() in CONTROL_ROLES and showing(node):
+                found.append(control(node))
         except Exception:
             continue
-    return False
+    return found
+
+
+def texts(app):
+    found = []
+    for node in walk(app):
+        try:
+            if node.get_role() in (Atspi.Role.STATIC, Atspi.Role.LABEL) and showing(node):
+                found.append(node.get_name() or "")
+        except Exception:
+            continue
+    return found
+
+
+def named(app, prefix):
+    return lambda: [c for c in controls(app) if c["name"].startswith(prefix)] or None
 
 
 def type_into(node, text):
@@ -103,12 +159,43 @@ def type_into(node, text):
     return Atspi.generate_keyboard_event(0, text, Atspi.KeySynthType.STRING)
 
 
+def type_keys(node, text):
+    # As typed on the keyboard: fields that follow edits (not any change) see it.
+    node.get_component_iface().grab_focus()
+    time.sleep(0.2)
+    return Atspi.generate_keyboard_event(0, text, Atspi.KeySynthType.STRING)
+
+
 def count_is(app, n):
     return lambda: (lambda found: found if len(found) == n else None)(fields(app))
 
 
+def start_keyring():
+    # Signing in stores the session in the secure store: give this bus a Secret Service, or
+    # every store waits for the bus's time limit.
+    daemon = shutil.which("gnome-keyring-daemon")
+    if not daemon:
+        return
+    started = subprocess.run([daemon, "--unlock", "--components=secrets"], input="\n",
+                             capture_output=True, text=True, timeout=20)
+    for line in started.stdout.splitlines():
+        name, _, value = line.partition("=")
+        if value:
+            os.environ[name] = value
+
+
+def stop(child):
+    child.terminate()
+    try:
+        child.wait(10)
+    except subprocess.TimeoutExpired:
+        child.kill()
+        child.wait()
+
+
 def main():
     host = sys.argv[1]
+    start_keyring()
     log = tempfile.TemporaryFile()
     child = subprocess.Popen([host], stdout=subprocess.DEVNULL, stderr=log)
     report = {}
@@ -146,14 +233,54 @@ def main():
         press(app, "Regístrate")
         register = wait_for(count_is(app, 4), 20)
         report["register"] = [described(node) for node in register] if register else "not reached"
+
+        # Signed in as an administrator, in a fresh start: every tab, the plans and the share sheet.
+        stop(child)
+        child = subprocess.Popen([host], stdout=subprocess.DEVNULL, stderr=log)
+        app = wait_for(lambda: program(child.pid), 30)
+        login = wait_for(count_is(app, 2), 30) if app else None
+        if not login:
+            report["connect"] = "the second start never showed the sign-in screen"
+            print(json.dumps(report, ensure_ascii=False))
+            return
+        typed = [type_into(login[0], "admin@lumoravpn.com"), type_into(login[1], "demo1234")]
+        pressed = press(app, "Iniciar sesión")
+        if not wait_for(named(app, "Gestión"), 30):
+            report["connect"] = {"not reached": texts(app), "typed": typed, "pressed": pressed}
+            print(json.dumps(report, ensure_ascii=False))
+            return
+        wait_for(named(app, "Conectar"), 20)
+        report["connect"] = controls(app)
+
+        press(app, "Servidores")
+        wait_for(lambda: [c for c in controls(app) if c["role"] == "list item"] or None, 30)
+        report["servers"] = controls(app)
+
+        press(app, "Ajustes")
+        wait_for(named(app, "Cerrar sesión"), 20)
+        report["settings"] = controls(app)
+
+        press(app, "Cuenta")
+        plans = wait_for(lambda: named(app, "Ver planes")() or named(app, "Cambiar plan")(), 30)
+        if plans:
+            press(app, plans[0]["name"])
+            wait_for(named(app, "Seleccionar "), 30)
+        report["plans"] = controls(app)
+
+        press(app, "Gestión")
+        wait_for(named(app, "Más acciones de "), 30)
+        report["management"] = controls(app)
+
+        press(app, "Crear")
+        name_field = wait_for(lambda: [n for n in fields(app) if n.get_name() == "Nombre"] or None, 20)
+        if name_field:
+            type_keys(name_field[0], "Lia Montero")
+            press(app, "Crear y compartir")
+            wait_for(lambda: [t for t in texts(app) if "lumoravpn://redeem/" in t] or None, 30)
+        report["share"] = {"texts": texts(app), "controls": controls(app)}
         print(json.dumps(report, ensure_ascii=False))
     finally:
-        child.terminate()
-        try:
-            child.wait(10)
-        except subprocess.TimeoutExpired:
-            child.kill()
-            child.wait()
+        stop(child)
 
 
 if __name__ == "__main__":

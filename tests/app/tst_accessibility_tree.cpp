@@ -1,6 +1,7 @@
-// What a screen reader hears on the sign-in screens: the real program under Xvfb with its
-// accessibility tree on a private AT-SPI bus, walked by tests/app/accessibility_tree.py against
-// the development backend.
+// What a screen reader hears: the real program under Xvfb with its accessibility tree on a
+// private AT-SPI bus, walked by tests/app/accessibility_tree.py against the development backend,
+// on the sign-in screens and, signed in as an administrator, on the connect screen, servers,
+// settings, plans, management and the share sheet.
 #include "dev_backend_process.h"
 
 #include <QDir>
@@ -9,9 +10,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
 
 namespace {
 // What is announced for a field: its name, or its description when the toolkit dropped the name.
@@ -21,6 +25,38 @@ QStringList announced(const QJsonValue& fields)
     for (const QJsonValue& field : fields.toArray()) {
         const QJsonObject f = field.toObject();
         out << (f["name"].toString().isEmpty() ? f["description"].toString() : f["name"].toString());
+    }
+    return out;
+}
+
+// The controls of a walked screen whose name a screen reader would not announce.
+QStringList unnamed(const QJsonArray& controls)
+{
+    QStringList out;
+    for (const QJsonValue& value : controls) {
+        const QJsonObject c = value.toObject();
+        if (c["name"].toString().trimmed().isEmpty() && c["description"].toString().trimmed().isEmpty())
+            out << c["role"].toString();
+    }
+    return out;
+}
+
+QList<QJsonObject> withRole(const QJsonArray& controls, const QString& role)
+{
+    QList<QJsonObject> out;
+    for (const QJsonValue& value : controls) {
+        if (value.toObject()["role"].toString() == role)
+            out << value.toObject();
+    }
+    return out;
+}
+
+QStringList namesStartingWith(const QJsonArray& controls, const QString& prefix)
+{
+    QStringList out;
+    for (const QJsonValue& value : controls) {
+        if (value.toObject()["name"].toString().startsWith(prefix))
+            out << value.toObject()["name"].toString();
     }
     return out;
 }
@@ -75,7 +111,7 @@ private slots:
         walk.setProcessEnvironment(env);
         walk.start("dbus-run-session", {"--", "/usr/bin/python3", LUMORA_SOURCE_DIR "/tests/app/accessibility_tree.py",
                                         LUMORA_HOST_BINARY});
-        const bool finished = walk.waitForFinished(180000);
+        const bool finished = walk.waitForFinished(240000);
         if (!finished)
             walk.kill();
         xvfb.terminate();
@@ -95,6 +131,52 @@ private slots:
                  QStringList({"Correo electrónico", "Contraseña", "Confirmar contraseña", "Código de referido (opcional)"}));
         // The hidden fields are the ones that lost their name; they must still be password fields.
         QCOMPARE(report["login"].toArray()[1].toObject()["role"].toString(), "password text");
+
+        // Every control of every signed-in screen has a name.
+        for (const char* screen : {"connect", "servers", "settings", "plans", "management"}) {
+            QVERIFY2(report[screen].isArray() && !report[screen].toArray().isEmpty(),
+                 qPrintable(QString("%1: %2").arg(screen, QString::fromUtf8(QJsonDocument(report).toJson()))));
+            QVERIFY2(unnamed(report[screen].toArray()).isEmpty(),
+                     qPrintable(QString("%1: unnamed %2").arg(screen, unnamed(report[screen].toArray()).join(", "))));
+        }
+        // The connect button says what a press does; the status is its description.
+        const QStringList connect = namesStartingWith(report["connect"].toArray(), "Conectar");
+        QVERIFY2(!connect.isEmpty(), qPrintable(QJsonDocument(report["connect"].toArray()).toJson()));
+        // Servers tell their load in words, not by colour alone.
+        const QList<QJsonObject> servers = withRole(report["servers"].toArray(), "list item");
+        QVERIFY2(!servers.isEmpty(), qPrintable(QString::fromUtf8(QJsonDocument(report["servers"].toArray()).toJson())));
+        QVERIFY2(std::any_of(servers.begin(), servers.end(),
+                             [](const QJsonObject& s) { return s["name"].toString().contains(", carga "); }),
+                 qPrintable(QJsonDocument(report["servers"].toArray()).toJson()));
+        // Settings' switches carry their state.
+        const QJsonArray settings = report["settings"].toArray();
+        const auto killSwitch = std::find_if(settings.begin(), settings.end(), [](const QJsonValue& c) {
+            return c.toObject()["name"].toString() == "Kill Switch";
+        });
+        QVERIFY2(killSwitch != settings.end(), qPrintable(QString::fromUtf8(QJsonDocument(settings).toJson())));
+        QVERIFY2(killSwitch->toObject()["description"].toString().startsWith("Desactivado. "),
+                 qPrintable(QString::fromUtf8(QJsonDocument(killSwitch->toObject()).toJson())));
+        // Each plan's button names its plan.
+        const QStringList plans = namesStartingWith(report["plans"].toArray(), "Seleccionar ");
+        QVERIFY2(plans.size() >= 2, qPrintable(QJsonDocument(report["plans"].toArray()).toJson()));
+        QCOMPARE(QSet<QString>(plans.begin(), plans.end()).size(), plans.size());
+        QVERIFY(!plans.contains("Seleccionar "));
+        // A client card is named by its client and status; its buttons, where the tree shows
+        // them, say which client (the views test checks them in the program itself).
+        const QList<QJsonObject> cards = withRole(report["management"].toArray(), "list item");
+        QVERIFY2(!cards.isEmpty() && cards.first()["name"].toString().contains(", Activo"),
+                 qPrintable(QString::fromUtf8(QJsonDocument(report["management"].toArray()).toJson())));
+        const QStringList shares = namesStartingWith(report["management"].toArray(), "Compartir");
+        const QStringList more = namesStartingWith(report["management"].toArray(), "Más");
+        QVERIFY(!shares.contains("Compartir") && !more.contains("Más"));
+        // The invitation reaches the reader line by line.
+        const QJsonArray shared = report["share"].toObject()["texts"].toArray();
+        QVERIFY2(std::any_of(shared.begin(), shared.end(),
+                             [](const QJsonValue& t) { return t.toString().contains("lumoravpn://redeem/"); }),
+                 qPrintable(QJsonDocument(report["share"].toObject()).toJson()));
+        QVERIFY(std::any_of(shared.begin(), shared.end(), [](const QJsonValue& t) { return t.toString().startsWith("¡Hola!"); }));
+        QVERIFY2(unnamed(report["share"].toObject()["controls"].toArray()).isEmpty(),
+                 qPrintable(QJsonDocument(report["share"].toObject()).toJson()));
     }
 };
 

@@ -10,6 +10,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 
 using namespace lumora;
@@ -70,6 +71,68 @@ private slots:
             const QFontMetricsF metrics(text->property("font").value<QFont>());
             QVERIFY2(qAbs(text->property("contentWidth").toReal() - metrics.horizontalAdvance(shown)) < 2.0,
                      qPrintable(QString("%1 drawn %2 wide").arg(where).arg(text->property("contentWidth").toReal())));
+        }
+    }
+
+    // Names from the backend and from other users, each an image tag pointing at a listening
+    // loopback port: the screen draws the tag's characters and never connects to the port.
+    void listsDrawNamesAsTyped_data()
+    {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("body");
+        QTest::newRow("management client name")
+            << "/manage" << "/v1/management/overview"
+            << R"({"data":{"scope_label":"Todos","summary":{"total_clients":1,"active_clients":1,"online_now":0,)"
+               R"("total_gb_used":1},"clients":[{"id":"c1","display_name":"%1","status":"active",)"
+               R"("usage":{"bytes_used":1,"gb_used":1.0,"data_cap_gb":30,"percentage_used":3.3}}]}})";
+        QTest::newRow("server name") << "/servers" << "/v1/servers"
+                                     << R"({"data":[{"id":"s1","name":"%1","country_code":"ES","country_name":"España",)"
+                                        R"("city":"Madrid","load_percent":12,"status":"online"}]})";
+        QTest::newRow("server city") << "/servers" << "/v1/servers"
+                                     << R"({"data":[{"id":"s1","name":"Madrid 1","country_code":"ES",)"
+                                        R"("country_name":"España","city":"%1","load_percent":12,"status":"online"}]})";
+        QTest::newRow("device name") << "/account/devices" << "/v1/devices"
+                                     << R"({"data":[{"id":"d1","name":"%1","platform":"android","public_key":"k1",)"
+                                        R"("connection":{"connected":true,"server_name":"Madrid 1"}}]})";
+    }
+    void listsDrawNamesAsTyped()
+    {
+        QFETCH(QString, location);
+        QFETCH(QString, path);
+        QFETCH(QString, body);
+        QTcpServer lure;
+        QVERIFY(lure.listen(QHostAddress::LocalHost));
+        int fetched = 0;
+        connect(&lure, &QTcpServer::newConnection, this, [&] {
+            while (QTcpSocket* socket = lure.nextPendingConnection()) {
+                ++fetched;
+                socket->deleteLater();
+            }
+        });
+        const QString name = QStringLiteral("<b>B</b><img src=\"http://127.0.0.1:%1/x\">").arg(lure.serverPort());
+        QString escaped = name;
+        escaped.replace("\"", "\\\"");
+
+        MountedApp app;
+        app.server.enqueue("POST", "/v1/auth/login", FakeReply::json(200, signedInAdmin));
+        app.server.enqueue("GET", path, FakeReply::json(200, body.arg(escaped).toUtf8()));
+        QVERIFY(app.mount());
+        AppRouter& router = app.container->appRouterProvider();
+        QTRY_VERIFY(app.window()->findChild<LoginScreenController*>());
+        QTRY_COMPARE(app.container->authNotifierProvider().currentState().status, AuthStatus::unauthenticated);
+        app.window()->findChild<LoginScreenController*>()->login("ana@lumora.test", "secret-pass", true);
+        QTRY_COMPARE(router.location(), "/");
+        QVERIFY(router.go(location));
+        QTRY_VERIFY(!app.textItems(name).isEmpty());
+        QTest::qWait(300); // room for an image request to go out
+        QCOMPARE(fetched, 0);
+        for (QQuickItem* text : app.textItems(name)) {
+            QTRY_VERIFY(text->isVisible());
+            // The tag's characters are drawn (elided at most), not a bold letter and an image.
+            const QFontMetricsF metrics(text->property("font").value<QFont>());
+            QVERIFY2(text->property("contentWidth").toReal() > metrics.horizontalAdvance("<b>B</b><img"),
+                     qPrintable(QString("drawn %1 wide").arg(text->property("contentWidth").toReal())));
         }
     }
 

@@ -7,6 +7,7 @@
 #include "in_memory_secure_storage.h"
 #include "virtual_clock.h"
 
+#include <QQuickItem>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -33,6 +34,16 @@ public:
     QQuickItem* item(const QString& name) const;
     // Every text item currently showing exactly `text`.
     QList<QQuickItem*> textItems(const QString& text) const;
+    // The controller a view declares around `item`: the nearest one in it or its ancestors.
+    template <typename T>
+    static T* controllerAround(QQuickItem* item)
+    {
+        for (; item; item = item->parentItem()) {
+            if (T* found = item->template findChild<T*>(QString(), Qt::FindDirectChildrenOnly))
+                return found;
+        }
+        return nullptr;
+    }
 
     FakeHttpsServer server;
     std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>();

@@ -30,6 +30,13 @@ public:
         applied = false;
         co_return;
     }
+    // Kept apart from `calls`: every engine recovers once before its first connect.
+    int recoveries = 0;
+    QCoro::Task<> recover() override
+    {
+        ++recoveries;
+        co_return;
+    }
 };
 
 } // namespace lumora::test

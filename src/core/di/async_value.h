@@ -50,6 +50,8 @@ public:
     const std::optional<AppError>& error() const { return _error; }
     QString errorMessage() const { return _error ? _error->message : QString(); }
     bool refreshing() const { return _building && _status != Loading; }
+    // What a screen shows: an error being retried shows as loading, not as the old error.
+    Status shownStatus() const { return _status == Error && _building ? Loading : _status; }
     int observers() const { return _observers; }
 
 signals:

@@ -217,6 +217,8 @@ AuthNotifier& ServiceContainer::authNotifierProvider()
 {
     if (!_authNotifier) {
         _authNotifier = std::make_unique<AuthNotifier>(authRepositoryProvider(), &deviceIdentityManagerProvider());
+        // The tunnel of a user who signs out goes down, while the session can still tell the backend.
+        _authNotifier->setBeforeSignOut([this] { return shutDown(); });
         connect(_authNotifier.get(), &AuthNotifier::stateChanged, this, [this](const AuthState& state) {
             const UserRole role = state.user ? state.user->userRole() : UserRole::user;
             if (role == _userRole)
@@ -526,6 +528,19 @@ DesktopIntegration& ServiceContainer::desktopIntegrationProvider()
             DesktopIntegration::Facilities{windowManager(), trayIcon(), desktopNotifier(), launchAtLogin(), packageInfo()});
     }
     return *_desktopIntegration;
+}
+
+QCoro::Task<> ServiceContainer::recoverTunnelLeftovers()
+{
+    TunnelEngineResolver& resolver = tunnelEngineResolverProvider();
+    for (VpnProtocol protocol : {VpnProtocol::wireguard, VpnProtocol::websocket})
+        co_await resolver.resolve(protocol).recover();
+}
+
+QCoro::Task<> ServiceContainer::shutDown()
+{
+    if (_connectionManager)
+        co_await _connectionManager->disconnect();
 }
 
 ConnectionStateModel& ServiceContainer::currentConnectionStateProvider()

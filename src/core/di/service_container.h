@@ -3,6 +3,7 @@
 #include "core/tunnel/tunnel_engine_factory.h"
 #include "features/auth/domain/user_role.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
@@ -208,6 +209,11 @@ public:
 
     // Tray, notifications, launch at login and the window's close rules; start-up runs its init.
     DesktopIntegration& desktopIntegrationProvider();
+
+    // At start: a tunnel, a core or a system proxy setting an earlier run left behind goes.
+    QCoro::Task<> recoverTunnelLeftovers();
+    // On the way out: the connection, if any was made, goes down.
+    QCoro::Task<> shutDown();
 
 signals:
     void userRoleChanged(lumora::UserRole role);

@@ -87,7 +87,11 @@
     </message>
 </context>
 <context>
-    <name>ConnectButton</name>
+    <name>ConnectionStatusLook</name>
+    <message>
+        <source>Connect</source>
+        <translation>Conectar</translation>
+    </message>
     <message>
         <source>Connected</source>
         <translation>Conectado</translation>
@@ -97,16 +101,40 @@
         <translation>Conectando</translation>
     </message>
     <message>
+        <source>Connecting...</source>
+        <translation>Conectando...</translation>
+    </message>
+    <message>
+        <source>Connection failed</source>
+        <translation>Error de conexión</translation>
+    </message>
+    <message>
+        <source>Disconnect</source>
+        <translation>Desconectar</translation>
+    </message>
+    <message>
+        <source>Disconnected</source>
+        <translation>Desconectado</translation>
+    </message>
+    <message>
+        <source>Disconnecting...</source>
+        <translation>Desconectando...</translation>
+    </message>
+    <message>
+        <source>Negotiating protocol...</source>
+        <translation>Negociando protocolo...</translation>
+    </message>
+    <message>
         <source>Reconnecting</source>
         <translation>Reconectando</translation>
     </message>
     <message>
-        <source>Retry</source>
-        <translation>Reintentar</translation>
+        <source>Reconnecting...</source>
+        <translation>Reconectando...</translation>
     </message>
     <message>
-        <source>Connect</source>
-        <translation>Conectar</translation>
+        <source>Retry</source>
+        <translation>Reintentar</translation>
     </message>
 </context>
 <context>
@@ -126,6 +154,14 @@
 </context>
 <context>
     <name>DeviceCard</name>
+    <message>
+        <source>Connected</source>
+        <translation>Conectado</translation>
+    </message>
+    <message>
+        <source>Not connected</source>
+        <translation>Sin conexión</translation>
+    </message>
     <message>
         <source>Connected to %1</source>
         <translation>Conectado a %1</translation>
@@ -380,6 +416,10 @@
 <context>
     <name>PlansScreen</name>
     <message>
+        <source>Select %1</source>
+        <translation>Seleccionar %1</translation>
+    </message>
+    <message>
         <source>Plans</source>
         <translation>Planes</translation>
     </message>
@@ -562,6 +602,10 @@
 <context>
     <name>ServerCard</name>
     <message>
+        <source>load %1</source>
+        <translation>carga %1</translation>
+    </message>
+    <message>
         <source>Online</source>
         <translation>En línea</translation>
     </message>
@@ -598,6 +642,14 @@
 </context>
 <context>
     <name>SettingsScreen</name>
+    <message>
+        <source>On</source>
+        <translation>Activado</translation>
+    </message>
+    <message>
+        <source>Off</source>
+        <translation>Desactivado</translation>
+    </message>
     <message>
         <source>Settings</source>
         <translation>Ajustes</translation>
@@ -667,6 +719,26 @@
         <translation>No-Log Policy verificada</translation>
     </message>
     <message>
+        <source>Export logs</source>
+        <translation>Exportar registros</translation>
+    </message>
+    <message>
+        <source>Save the app&apos;s logs and a system summary to send to support</source>
+        <translation>Guarda los registros de la app y un resumen del sistema para enviarlos a soporte</translation>
+    </message>
+    <message>
+        <source>Logs saved to %1</source>
+        <translation>Registros guardados en %1</translation>
+    </message>
+    <message>
+        <source>The logs could not be saved: %1</source>
+        <translation>No se pudieron guardar los registros: %1</translation>
+    </message>
+    <message>
+        <source>Text files (*.txt)</source>
+        <translation>Archivos de texto (*.txt)</translation>
+    </message>
+    <message>
         <source>Account</source>
         <translation>Cuenta</translation>
     </message>
@@ -689,37 +761,6 @@ La configuración completa estará disponible próximamente.</translation>
     <message>
         <source>Cancel</source>
         <translation>Cancelar</translation>
-    </message>
-</context>
-<context>
-    <name>StatusIndicator</name>
-    <message>
-        <source>Connecting...</source>
-        <translation>Conectando...</translation>
-    </message>
-    <message>
-        <source>Negotiating protocol...</source>
-        <translation>Negociando protocolo...</translation>
-    </message>
-    <message>
-        <source>Connected</source>
-        <translation>Conectado</translation>
-    </message>
-    <message>
-        <source>Reconnecting...</source>
-        <translation>Reconectando...</translation>
-    </message>
-    <message>
-        <source>Disconnecting...</source>
-        <translation>Desconectando...</translation>
-    </message>
-    <message>
-        <source>Connection failed</source>
-        <translation>Error de conexión</translation>
-    </message>
-    <message>
-        <source>Disconnected</source>
-        <translation>Desconectado</translation>
     </message>
 </context>
 <context>

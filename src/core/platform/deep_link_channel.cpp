@@ -1,12 +1,15 @@
 #include "core/platform/deep_link_channel.h"
 
 #include "core/platform/private_directory.h"
+#include "core/utils/task.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -22,6 +25,12 @@ Q_LOGGING_CATEGORY(lcDeepLink, "lumora.deeplink")
 namespace {
 constexpr int handOffLimitMs = 1000;
 constexpr qint64 maxRouteBytes = 1024;
+constexpr qint64 maxAnswerBytes = 64 * 1024;
+
+AppError notRunning(const QString& why)
+{
+    return AppError{QStringLiteral("NOT_RUNNING"), why, {}};
+}
 
 // The user id of the process at the other end of a connected local socket.
 std::optional<uid_t> peerUser(qintptr descriptor)
@@ -114,6 +123,38 @@ bool DeepLinkChannel::handOff(const QString& route)
     return sent;
 }
 
+bool DeepLinkChannel::isVerb(const QString& line)
+{
+    static const QRegularExpression verb(QStringLiteral("^[a-z][a-z0-9-]{0,31}$"));
+    return verb.match(line).hasMatch();
+}
+
+Result<QByteArray> DeepLinkChannel::ask(const QString& verb, milliseconds limit)
+{
+    const QString path = socketPath();
+    if (path.isEmpty() || !isOwnSocket(path))
+        return Failure{notRunning(QStringLiteral("no program of this user is running"))};
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    if (!socket.waitForConnected(handOffLimitMs))
+        return Failure{notRunning(QStringLiteral("no program of this user is running"))};
+    if (!peerIsThisUser(socket)) {
+        qCWarning(lcDeepLink) << "the link socket belongs to another user; nothing sent";
+        socket.abort();
+        return Failure{notRunning(QStringLiteral("the program's socket belongs to another user"))};
+    }
+    const AppError noAnswer{QStringLiteral("NO_ANSWER"), QStringLiteral("the running program did not answer"), {}};
+    socket.write(verb.toUtf8() + '\n');
+    QElapsedTimer waited;
+    waited.start();
+    while (!socket.canReadLine()) {
+        const qint64 left = limit.count() - waited.elapsed();
+        if (left <= 0 || socket.bytesAvailable() > maxAnswerBytes || !socket.waitForReadyRead(int(left)))
+            return Failure{noAnswer};
+    }
+    return Success(socket.readLine(maxAnswerBytes).trimmed());
+}
+
 bool DeepLinkChannel::listen()
 {
     const QString path = socketPath();
@@ -163,11 +204,31 @@ void DeepLinkChannel::take(QLocalSocket* socket)
         }
         idle->cancel();
         const QString line = QString::fromUtf8(socket->readLine(maxRouteBytes)).trimmed();
+        // One request per connection.
+        disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
+        if (_commands && isVerb(line)) {
+            spawn(answer(QPointer<QLocalSocket>(socket), line));
+            return;
+        }
         socket->disconnectFromServer();
-        // Only a redeem route is taken, whatever a local peer sends.
-        if (auto route = routeOf(QStringLiteral("lumoravpn:/") + line))
+        // Only a redeem route or the show request is taken, whatever a local peer sends.
+        if (line == showRequest)
+            emit showRequested();
+        else if (auto route = routeOf(QStringLiteral("lumoravpn:/") + line))
             emit routeReceived(*route);
     });
+}
+
+QCoro::Task<> DeepLinkChannel::answer(QPointer<QLocalSocket> socket, QString verb)
+{
+    const CommandHandler handler = _commands;
+    const QByteArray reply = co_await handler(verb);
+    // The asking program may have given up meanwhile.
+    if (!socket)
+        co_return;
+    socket->write(reply + '\n');
+    socket->flush();
+    socket->disconnectFromServer();
 }
 
 } // namespace lumora

@@ -21,16 +21,21 @@ struct ProcessOutput {
     QByteArray standardError;
 };
 
-// Runs a program with an argument list (never through a shell) and collects its output.
+// Runs a program with an argument list (never through a shell) and collects its output. A
+// program still running when its time limit passes is killed and counts as crashed.
 class ProcessRunner {
 public:
+    static constexpr milliseconds defaultLimit{30'000};
+
     virtual ~ProcessRunner() = default;
-    virtual QCoro::Task<ProcessOutput> run(QString program, QStringList arguments);
+    virtual QCoro::Task<ProcessOutput> run(QString program, QStringList arguments, milliseconds limit = defaultLimit);
     // The same, with `input` as the program's standard input.
-    virtual QCoro::Task<ProcessOutput> runWithInput(QString program, QStringList arguments, QByteArray input);
+    virtual QCoro::Task<ProcessOutput> runWithInput(QString program, QStringList arguments, QByteArray input,
+                                                    milliseconds limit = defaultLimit);
 
 private:
-    static QCoro::Task<ProcessOutput> execute(QString program, QStringList arguments, std::optional<QByteArray> input);
+    static QCoro::Task<ProcessOutput> execute(QString program, QStringList arguments, std::optional<QByteArray> input,
+                                              milliseconds limit);
 };
 
 // Waits until the process has ended or `limit` has passed; true when it ended.

@@ -42,6 +42,8 @@ public:
     virtual QCoro::Task<> stopTunnel() = 0;
     // Byte counters of the running tunnel, where the service has them.
     virtual QCoro::Task<std::optional<WireGuardTransfer>> transfer() { co_return std::nullopt; }
+    // Removes a tunnel of ours that an earlier run left behind when it crashed.
+    virtual QCoro::Task<> recover(QString interfaceName) { co_return; }
 
 signals:
     void stageReported(lumora::WireGuardStage stage);

@@ -46,6 +46,11 @@ StackView {
             property var route
             property string routeKey
             Component.onCompleted: setSource(stack.sourceOf(route), { route: route })
+            // A screen reader names a page by its title: screens without one take their route's.
+            onLoaded: {
+                if (item.title === "")
+                    item.title = Qt.binding(function() { return qsTranslate("RouteTitles", route.title || "") })
+            }
         }
     }
 }

@@ -2,6 +2,8 @@
 
 #include "core/tunnel/tunnel_engine.h"
 
+#include <algorithm>
+
 namespace lumora {
 
 DefaultTunnelEngineResolver::DefaultTunnelEngineResolver(EngineFactory factory, QObject* parent)
@@ -23,13 +25,18 @@ TunnelEngine& DefaultTunnelEngineResolver::resolve(VpnProtocol protocol)
             return *engine;
     }
     std::shared_ptr<TunnelEngine> engine = _factory(protocol);
+    const bool known = std::any_of(_engines.cbegin(), _engines.cend(), [&](const auto& e) { return e.second == engine; });
     _engines.emplace_back(protocol, engine);
+    // One engine under two keys (wireguard and amneziaWg) reports each event once.
+    if (known)
+        return *engine;
     // Forwarded at once, so listeners see an engine's events before its caller's next step: a
     // negotiation's own teardown must not look like a drop once it has finished.
-    _subscriptions << QObject::connect(engine.get(), &TunnelEngine::statusChanged, this,
-                                       &TunnelEngineResolver::mergedStatus);
-    _subscriptions << QObject::connect(engine.get(), &TunnelEngine::statsSampled, this,
-                                       &TunnelEngineResolver::mergedStats);
+    TunnelEngine* source = engine.get();
+    _subscriptions << QObject::connect(source, &TunnelEngine::statusChanged, this,
+                                       [this, source](TunnelStatus status) { emit mergedStatus(source, status); });
+    _subscriptions << QObject::connect(source, &TunnelEngine::statsSampled, this,
+                                       [this, source](ByteStats stats) { emit mergedStats(source, stats); });
     return *engine;
 }
 

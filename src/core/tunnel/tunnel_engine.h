@@ -27,6 +27,9 @@ public:
     virtual QCoro::Task<> disconnect() = 0;
     // Stops the engine's timers; the engine is not used afterwards.
     virtual void dispose() = 0;
+    // Undoes what an earlier run of the program left behind when it crashed or was killed (a
+    // tunnel, a process, a system setting); completes at once when there is nothing.
+    virtual QCoro::Task<> recover() { co_return; }
 
 signals:
     void statusChanged(lumora::TunnelStatus status);

@@ -65,7 +65,7 @@ bool TunnelEngineFactory::simulationRequested(const QStringList& arguments)
 std::shared_ptr<TunnelEngine> TunnelEngineFactory::baseEngine() const
 {
     if (_simulate)
-        return std::make_shared<MockTunnelEngine>(_clock);
+        return std::make_shared<MockTunnelEngine>(_clock, _platform.simulationDraw);
     if (!_platform.wireGuardPlugin)
         return std::make_shared<UnavailableTunnelEngine>(QStringLiteral("WireGuard no está disponible en este sistema."));
     return engineKeeping<WireGuardEngine>(_platform, _platform.wireGuardPlugin, _clock);
@@ -76,7 +76,7 @@ std::shared_ptr<TunnelEngine> TunnelEngineFactory::engineForProtocol(VpnProtocol
     if (protocol != VpnProtocol::websocket)
         return baseEngine();
     if (_simulate)
-        return std::make_shared<MockTunnelEngine>(_clock);
+        return std::make_shared<MockTunnelEngine>(_clock, _platform.simulationDraw);
     if (_platform.childProcesses)
         return engineKeeping<XrayDesktopEngine>(_platform, _clock, *_platform.processRunner, *_platform.xrayResolver,
                                                 *_platform.systemProxy);

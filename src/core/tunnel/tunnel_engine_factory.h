@@ -4,6 +4,7 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace lumora {
@@ -25,6 +26,9 @@ struct TunnelPlatform {
     std::shared_ptr<MethodChannel> xrayChannel;
     // Whether this platform lets the program run the Xray core as a child process.
     bool childProcesses = true;
+    // The simulated engines' uniform draw in [0, 1) (which decides their failures); random
+    // when empty.
+    std::function<double()> simulationDraw;
 };
 
 // Picks the engine implementation for each protocol on this platform. The simulated engine is

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/tunnel/byte_stats.h"
+#include "core/tunnel/tunnel_engine.h"
 #include "core/tunnel/tunnel_status.h"
 #include "core/tunnel/vpn_protocol.h"
 
@@ -9,10 +10,8 @@
 
 namespace lumora {
 
-class TunnelEngine;
-
 // Hands out the engine of each protocol and merges the status and statistics of every engine
-// resolved so far into its own two signals.
+// resolved so far into its own two signals, each naming the engine it came from.
 class TunnelEngineResolver : public QObject {
     Q_OBJECT
 public:
@@ -24,8 +23,8 @@ public:
     virtual void dispose() = 0;
 
 signals:
-    void mergedStatus(lumora::TunnelStatus status);
-    void mergedStats(lumora::ByteStats stats);
+    void mergedStatus(lumora::TunnelEngine* engine, lumora::TunnelStatus status);
+    void mergedStats(lumora::TunnelEngine* engine, lumora::ByteStats stats);
 };
 
 } // namespace lumora

@@ -19,6 +19,7 @@ ColumnLayout {
     spacing: 4
 
     Label {
+        textFormat: Text.PlainText
         text: root.label
         font.pixelSize: 12
         color: root.errorText !== "" ? appTheme.invalid : (field.activeFocus ? appTheme.brand : Material.secondaryTextColor)
@@ -34,9 +35,10 @@ ColumnLayout {
         Accessible.name: root.label
         // Qt 6.4 drops the name of a password-echo field, so screen readers read its description;
         // and the field resets that description to its placeholder once a reader connects. An
-        // invisible placeholder therefore carries the label of hidden fields.
+        // invisible placeholder therefore carries the label of hidden fields; a hint a screen
+        // sets shows as usual.
         placeholderText: root.secret ? root.label : ""
-        placeholderTextColor: "transparent"
+        placeholderTextColor: root.secret && placeholderText === root.label ? "transparent" : Material.hintTextColor
         Accessible.description: !root.secret ? root.errorText
                               : root.errorText !== "" ? root.label + ": " + root.errorText : root.label
         onAccepted: root.accepted()

@@ -9,6 +9,7 @@ Item {
     implicitWidth: line.implicitWidth
     implicitHeight: info ? line.implicitHeight : 16
     Label {
+        textFormat: Text.PlainText
         id: line
         anchors.horizontalCenter: parent.horizontalCenter
         visible: !!parent.info

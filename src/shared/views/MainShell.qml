@@ -9,6 +9,7 @@ import Lumora
 Page {
     id: shell
     property string routeKey: "shell"
+    title: "LumoraVPN"
     readonly property var router: services.appRouter
 
     background: null
@@ -67,6 +68,7 @@ Page {
                         background: appTheme.surface
                     }
                     Label {
+                        textFormat: Text.PlainText
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: tab.destination.label
                         font.pixelSize: 12

@@ -18,6 +18,7 @@ Button {
         implicitHeight: label.implicitHeight
         implicitWidth: label.implicitWidth
         Label {
+            textFormat: Text.PlainText
             id: label
             anchors.centerIn: parent
             visible: !button.busy

@@ -1,9 +1,8 @@
 // The real credential store: QtKeychain against a Secret Service (gnome-keyring) on a private
 // D-Bus session that the test starts for itself.
 #include "core/platform/keychain_secure_storage.h"
+#include "keyring_session.h"
 
-#include <QProcess>
-#include <QStandardPaths>
 #include <QUuid>
 #include <QtTest>
 
@@ -31,28 +30,12 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    if (!qEnvironmentVariableIsSet("LUMORA_KEYRING_SESSION")) {
+    if (!lumora::test::insideKeyringSession()) {
         // Re-run this test inside its own bus with an unlocked keyring.
-        if (QStandardPaths::findExecutable("dbus-run-session").isEmpty()
-            || QStandardPaths::findExecutable("gnome-keyring-daemon").isEmpty()) {
-            fprintf(stderr, "SKIP: dbus-run-session or gnome-keyring-daemon is not installed\n");
-            return 0;
-        }
-        QStringList args{"--", "bash", "-c",
-                         "export XDG_RUNTIME_DIR=$(mktemp -d) HOME=$(mktemp -d) LUMORA_KEYRING_SESSION=1; "
-                         "eval \"$(echo '' | gnome-keyring-daemon --unlock --components=secrets)\"; "
-                         "\"$0\" \"$@\"; rc=$?; rm -rf \"$XDG_RUNTIME_DIR\" \"$HOME\"; exit $rc",
-                         QString::fromLocal8Bit(argv[0])};
-        for (int i = 1; i < argc; ++i)
-            args << QString::fromLocal8Bit(argv[i]);
-        QProcess inner;
-        inner.setProcessChannelMode(QProcess::ForwardedChannels);
-        inner.start("dbus-run-session", args);
-        if (!inner.waitForFinished(120000)) {
-            inner.kill();
-            return 1;
-        }
-        return inner.exitCode();
+        if (const std::optional<int> status = lumora::test::rerunInsideKeyringSession(argc, argv))
+            return *status;
+        fprintf(stderr, "SKIP: dbus-run-session or gnome-keyring-daemon is not installed\n");
+        return 0;
     }
     QCoreApplication app(argc, argv);
     TestKeychainSecureStorage test;

@@ -94,6 +94,60 @@ private slots:
         QCOMPARE(received.count(), 1);
     }
 
+    void verbIsAnsweredOnItsConnection_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("answer"); // "" = closed unanswered
+        QTest::newRow("verb") << "status" << "answer to status";
+        QTest::newRow("verb with a dash") << "show-window" << "answer to show-window";
+        QTest::newRow("upper case is no verb") << "STATUS" << "";
+        QTest::newRow("verb with arguments") << "connect now" << "";
+        QTest::newRow("route") << "/redeem/CODE-9" << "";
+    }
+    void verbIsAnsweredOnItsConnection()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, answer);
+        VirtualClock clock;
+        DeepLinkChannel running(clock);
+        QVERIFY(running.listen());
+        QStringList asked;
+        running.setCommandHandler([&asked](QString verb) -> QCoro::Task<QByteArray> {
+            asked << verb;
+            co_return "answer to " + verb.toUtf8();
+        });
+        QSignalSpy routes(&running, &DeepLinkChannel::routeReceived);
+        // The asking side blocks on its socket, so it runs in a process of its own.
+        const QString client = R"(
+import socket, sys
+s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+s.settimeout(5)
+s.connect(sys.argv[1])
+s.sendall(sys.argv[2].encode() + b"\n")
+data = b""
+while True:
+    chunk = s.recv(200)
+    if not chunk:
+        break
+    data += chunk
+print("answer:" + data.decode().strip(), flush=True)
+)";
+        QProcess process;
+        QSignalSpy finished(&process, &QProcess::finished);
+        process.start("/usr/bin/python3", {"-c", client, DeepLinkChannel::socketPath(), line});
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(process.readAllStandardOutput().trimmed(), "answer:" + answer.toUtf8());
+        QCOMPARE(asked, answer.isEmpty() ? QStringList() : QStringList{line});
+        QCOMPARE(routes.count(), line.startsWith("/redeem/") ? 1 : 0);
+    }
+
+    void askFindsNoProgram()
+    {
+        const Result<QByteArray> answered = DeepLinkChannel::ask("status", milliseconds(1000));
+        QVERIFY(answered.isFailure());
+        QCOMPARE(answered.error().code, "NOT_RUNNING");
+    }
+
     void socketLivesInAFolderOnlyThisUserOpens_data()
     {
         QTest::addColumn<QString>("runtimeMode"); // "" = XDG_RUNTIME_DIR unset
@@ -154,12 +208,16 @@ private slots:
     void handOffNeverReachesAnotherUsersSocket_data()
     {
         QTest::addColumn<bool>("fileOfAnotherUser"); // else: file of this user, listener of another
-        QTest::newRow("socket file of another user") << true;
-        QTest::newRow("listener runs as another user") << false;
+        QTest::addColumn<bool>("verb");              // a command line verb, else a redeem link
+        QTest::newRow("link, socket file of another user") << true << false;
+        QTest::newRow("link, listener runs as another user") << false << false;
+        QTest::newRow("verb, socket file of another user") << true << true;
+        QTest::newRow("verb, listener runs as another user") << false << true;
     }
     void handOffNeverReachesAnotherUsersSocket()
     {
         QFETCH(bool, fileOfAnotherUser);
+        QFETCH(bool, verb);
         if (!canActAsAnotherUser())
             QSKIP("needs root, setpriv and /usr/bin/python3 to act as another user");
         const QString path = DeepLinkChannel::socketPath();
@@ -199,19 +257,40 @@ except OSError:
             QVERIFY(process.waitForReadyRead(5000));
         }
         QCOMPARE(process.readLine().trimmed(), QByteArray("listening"));
-        QVERIFY(!DeepLinkChannel::handOff("/redeem/VOUCHER-SECRET"));
+        if (verb) {
+            const Result<QByteArray> answered = DeepLinkChannel::ask("status", milliseconds(3000));
+            QVERIFY(answered.isFailure());
+            QCOMPARE(answered.error().code, "NOT_RUNNING");
+        } else {
+            QVERIFY(!DeepLinkChannel::handOff("/redeem/VOUCHER-SECRET"));
+        }
         QVERIFY(process.waitForFinished(10000));
-        QVERIFY(!process.readAllStandardOutput().contains("VOUCHER-SECRET"));
+        const QByteArray seen = process.readAllStandardOutput();
+        QVERIFY(!seen.contains("VOUCHER-SECRET"));
+        QVERIFY(!seen.contains("status"));
         QFile::remove(path);
     }
 
+    void connectionOfAnotherUserIsRefused_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::newRow("redeem link") << "/redeem/FROM-ANOTHER-USER";
+        QTest::newRow("status") << "status";
+        QTest::newRow("quit") << "quit";
+    }
     void connectionOfAnotherUserIsRefused()
     {
+        QFETCH(QString, line);
         if (!canActAsAnotherUser())
             QSKIP("needs root, setpriv and /usr/bin/python3 to act as another user");
         VirtualClock clock;
         DeepLinkChannel running(clock);
         QVERIFY(running.listen());
+        QStringList asked;
+        running.setCommandHandler([&asked](QString verb) -> QCoro::Task<QByteArray> {
+            asked << verb;
+            co_return "answered";
+        });
         QSignalSpy received(&running, &DeepLinkChannel::routeReceived);
         // Loosen the folder and the socket so that only the peer check stands in the way.
         const QString path = DeepLinkChannel::socketPath();
@@ -223,17 +302,25 @@ import socket, sys
 s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
 s.settimeout(3)
 s.connect(sys.argv[1])
-s.sendall(b"/redeem/FROM-ANOTHER-USER\n")
-print("sent", flush=True)
+print("connected", flush=True)
+answer = b""
+try:
+    s.sendall(sys.argv[2].encode() + b"\n")
+    answer = s.recv(200)
+except OSError:
+    pass
+print("answer:" + answer.decode(errors="replace").strip(), flush=True)
 )";
         QProcess process;
-        const QString error = runAsNobody(sender, {path}, process);
+        QSignalSpy finished(&process, &QProcess::finished);
+        const QString error = runAsNobody(sender, {path, line}, process);
         QVERIFY2(error.isEmpty(), qPrintable(error));
-        QVERIFY(process.waitForFinished(10000));
+        QVERIFY(finished.wait(10000));
         QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0700) == 0);
-        QCOMPARE(process.readAllStandardOutput().trimmed(), QByteArray("sent"));
+        QCOMPARE(process.readAllStandardOutput().trimmed(), QByteArray("connected\nanswer:"));
         QTest::qWait(300);
         QCOMPARE(received.count(), 0);
+        QVERIFY(asked.isEmpty());
     }
 
 private:

@@ -66,10 +66,20 @@ private slots:
         e.made.first()->emitStatus(TunnelStatus::connected);
         emit e.made.first()->statsSampled(ByteStats{10, 20, milliseconds(1000)});
         QCOMPARE(statuses.size(), 2);
-        QCOMPARE(tunnelStatusName(statuses.at(0).at(0).value<TunnelStatus>()), tunnelStatusName(TunnelStatus::connecting));
-        QCOMPARE(tunnelStatusName(statuses.at(1).at(0).value<TunnelStatus>()), tunnelStatusName(TunnelStatus::connected));
+        // Each event names its engine, so a listener can tell the live tunnel from a trial.
+        QCOMPARE(statuses.at(0).at(0).value<TunnelEngine*>(), e.base.get());
+        QCOMPARE(tunnelStatusName(statuses.at(0).at(1).value<TunnelStatus>()), tunnelStatusName(TunnelStatus::connecting));
+        QCOMPARE(statuses.at(1).at(0).value<TunnelEngine*>(), e.made.first().get());
+        QCOMPARE(tunnelStatusName(statuses.at(1).at(1).value<TunnelStatus>()), tunnelStatusName(TunnelStatus::connected));
         QCOMPARE(stats.size(), 1);
-        QCOMPARE(stats.at(0).at(0).value<ByteStats>(), (ByteStats{10, 20, milliseconds(1000)}));
+        QCOMPARE(stats.at(0).at(0).value<TunnelEngine*>(), e.made.first().get());
+        QCOMPARE(stats.at(0).at(1).value<ByteStats>(), (ByteStats{10, 20, milliseconds(1000)}));
+
+        // The engine shared by wireguard and amneziaWg reports each event once.
+        e.resolver.resolve(VpnProtocol::amneziaWg);
+        statuses.clear();
+        e.base->emitStatus(TunnelStatus::failed);
+        QCOMPARE(statuses.size(), 1);
     }
 
     void disconnectAllGoesOnPastAFailingEngine()

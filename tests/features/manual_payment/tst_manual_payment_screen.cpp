@@ -3,8 +3,15 @@
 // its instructions, and the "still shown" checks.
 #include "features/manual_payment/presentation/manual_payment_controller.h"
 
+#include "core/router/app_router.h"
+#include "features/auth/presentation/auth_notifier.h"
+#include "features/auth/presentation/login_screen_controller.h"
+
+#include "mounted_app.h"
 #include "registry_fixture.h"
 
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -12,6 +19,9 @@ using namespace lumora;
 using namespace lumora::test;
 
 namespace {
+const QByteArray signedInUser = R"({"data":{"access_token":"a","refresh_token":"r","token_type":"Bearer",)"
+                                R"("expires_in":3600,"user":{"id":"u1","email":"lucia@lumora.test","role":"user"}}})";
+
 QByteArray instructionsReply(const QByteArray& instructions)
 {
     return R"({"data": {"request_id": "r9", "status": "pending", "reference_code": "LUM-123456",
@@ -154,11 +164,18 @@ private slots:
         QCOMPARE(messages.first().first().toString(), "Select a payment proof");
     }
 
-    // Both replies land on a screen that is gone; the sanitizer build catches any touch of it.
+    // Each reply lands on a screen that is gone; the sanitizer build catches any touch of it.
+    void repliesAfterClosingAreDropped_data()
+    {
+        QTest::addColumn<bool>("duringRequest");
+        QTest::newRow("closed during the status check") << false;
+        QTest::newRow("closed during the request") << true;
+    }
     void repliesAfterClosingAreDropped()
     {
+        QFETCH(bool, duringRequest);
         RegistryFixture r;
-        FakeReply status = FakeReply::json(200, R"({"data": {"request_id": "r1", "status": "pending"}})");
+        FakeReply status = FakeReply::json(404, R"({"error": {"code": "PAYMENT_NOT_FOUND", "message": "x"}})");
         status.held = true;
         FakeReply request = FakeReply::json(200, instructionsReply(R"({"amount": 5, "currency": "USD"})"));
         request.held = true;
@@ -167,14 +184,54 @@ private slots:
         auto* screen = new ManualPaymentController;
         screen->setServices(r.container.get());
         screen->checkExistingPayment();
-        screen->requestPayment(); // pressed before the check ended
-        QTRY_COMPARE(r.server.heldReplies(), 2);
+        QTRY_COMPARE(r.server.heldReplies(), 1);
+        if (duringRequest) {
+            r.server.releaseHeld();
+            QTRY_VERIFY(!screen->loading());
+            screen->requestPayment();
+            QTRY_COMPARE(r.server.heldReplies(), 1);
+        }
         delete screen;
         r.server.releaseHeld();
         QTest::qWait(200);
         QCOMPARE(r.server.heldReplies(), 0);
     }
+
+    // The overlay stops the mouse only: a press from the keyboard while the request runs, and a
+    // second one after, must not send a second request.
+    void keyboardPressesSendOneRequest()
+    {
+        MountedApp app;
+        app.server.enqueue("POST", "/v1/auth/login", FakeReply::json(200, signedInUser));
+        app.server.enqueue("GET", "/v1/manual-payments/status",
+                           FakeReply::json(404, R"({"error": {"code": "PAYMENT_NOT_FOUND", "message": "x"}})"));
+        FakeReply request = FakeReply::json(200, instructionsReply(R"({"amount": 5, "currency": "USD"})"));
+        request.held = true;
+        app.server.enqueue("POST", "/v1/manual-payments/request", request);
+        QVERIFY(app.mount());
+        QTRY_VERIFY(app.window()->findChild<LoginScreenController*>());
+        QTRY_COMPARE(app.container->authNotifierProvider().currentState().status, AuthStatus::unauthenticated);
+        app.window()->findChild<LoginScreenController*>()->login("lucia@lumora.test", "secret-pass", true);
+        AppRouter& router = app.container->appRouterProvider();
+        QTRY_COMPARE(router.location(), "/");
+        QVERIFY(router.go("/account/manual-payment"));
+        QQuickItem* button = nullptr;
+        QTRY_VERIFY((button = app.item("requestInstructionsButton")) && button->isVisible());
+        auto* screen = MountedApp::controllerAround<ManualPaymentController>(button);
+        QVERIFY(screen);
+        QTRY_VERIFY(!screen->loading());
+        button->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(app.window(), Qt::Key_Space);
+        QTRY_COMPARE(app.server.heldReplies(), 1);
+        QTest::keyClick(app.window(), Qt::Key_Space);
+        QTest::keyClick(app.window(), Qt::Key_Space);
+        QTest::qWait(200);
+        QCOMPARE(app.server.requestsTo("/v1/manual-payments/request").size(), 1);
+        app.server.releaseHeld();
+        QTRY_VERIFY(screen->hasInstructions());
+        QCOMPARE(app.server.requestsTo("/v1/manual-payments/request").size(), 1);
+    }
 };
 
-QTEST_GUILESS_MAIN(TestManualPaymentScreen)
+QTEST_MAIN(TestManualPaymentScreen)
 #include "tst_manual_payment_screen.moc"

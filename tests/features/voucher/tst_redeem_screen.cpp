@@ -5,8 +5,11 @@
 #include "features/voucher/presentation/voucher_code_formatter.h"
 #include "features/voucher/presentation/voucher_validator.h"
 
+#include "mounted_app.h"
 #include "registry_fixture.h"
 
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -14,6 +17,13 @@ using namespace lumora;
 using namespace lumora::test;
 
 namespace {
+// Key by key, as typed (QTest::keyClicks only takes widgets).
+void typeKeys(QWindow* window, const char* text)
+{
+    for (const char* key = text; *key; ++key)
+        QTest::keyClick(window, *key);
+}
+
 const QByteArray redeemed = R"({"data": {"redeemed": true, "plan_name": "Recarga 36", "duration_days": 30,
                                          "active_until": "2027-01-14"}})";
 }
@@ -152,6 +162,39 @@ private slots:
         }
     }
 
+    // Enter in the field reaches it under the loading overlay: pressed again while the code is
+    // being redeemed, and again after, it sends nothing more.
+    void doubleEnterRedeemsOnce()
+    {
+        MountedApp app;
+        FakeReply reply = FakeReply::json(200, redeemed);
+        reply.held = true;
+        app.server.enqueue("POST", "/v1/vouchers/redeem", reply);
+        app.server.enqueue("POST", "/v1/vouchers/redeem",
+                           FakeReply::json(409, R"({"error": {"code": "VOUCHER_ALREADY_USED", "message": "Este código ya fue canjeado."}})"));
+        QVERIFY(app.mount());
+        AppRouter& router = app.container->appRouterProvider();
+        QTRY_COMPARE(router.location(), "/auth/login");
+        QVERIFY(router.push("/redeem"));
+        QQuickItem* field = nullptr;
+        QTRY_VERIFY((field = app.item("voucherCode")) && field->isVisible());
+        field->forceActiveFocus();
+        typeKeys(app.window(), "vorer-7k2m-9qxp-4tza");
+        QCOMPARE(field->property("text").toString(), "VORER-7K2M-9QXP-4TZA");
+        QTest::keyClick(app.window(), Qt::Key_Return);
+        QTRY_COMPARE(app.server.heldReplies(), 1);
+        QTest::keyClick(app.window(), Qt::Key_Return);
+        QTest::keyClick(app.window(), Qt::Key_Enter);
+        QTest::qWait(200);
+        QCOMPARE(app.server.requestsTo("/v1/vouchers/redeem").size(), 1);
+        app.server.releaseHeld();
+        auto* screen = MountedApp::controllerAround<RedeemController>(field);
+        QVERIFY(screen);
+        QTRY_VERIFY(screen->redeemed());
+        QTRY_VERIFY(!app.textItems("Recarga 36").isEmpty());
+        QVERIFY(app.textItems("Este código ya fue canjeado.").isEmpty());
+    }
+
     void closedMeanwhileShowsNothing()
     {
         RegistryFixture r;
@@ -203,5 +246,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRedeemScreen)
+QTEST_MAIN(TestRedeemScreen)
 #include "tst_redeem_screen.moc"

@@ -154,15 +154,23 @@ void DesktopIntegration::onWindowClose()
     if (_quitting)
         return;
     if (_isSignedIn()) {
-        _facilities.window.hide();
+        // Without a tray host a hidden window has no icon to come back from: end as "quit" does.
+        if (_facilities.tray.isAvailable())
+            _facilities.window.hide();
+        else
+            spawn(quit());
         return;
     }
-    _quitting = true;
-    _facilities.tray.destroy();
-    _facilities.window.destroy();
+    // A tunnel may still be up (a session that expired while connected): it goes down first.
+    spawn(quit());
 }
 
-void DesktopIntegration::onWindowMinimize() { _facilities.window.hide(); }
+void DesktopIntegration::onWindowMinimize()
+{
+    // Without a tray host the window stays minimised, where the desktop shows it.
+    if (_facilities.tray.isAvailable())
+        _facilities.window.hide();
+}
 
 void DesktopIntegration::onTrayIconMouseDown() { showWindow(); }
 
@@ -186,17 +194,22 @@ void DesktopIntegration::switchLaunchAtLogin()
     const Result<void> switched = _launchAtLogin ? launch.disable() : launch.enable();
     if (switched.isFailure())
         qCWarning(lcDesktop) << "launch at login:" << switched.error().toString();
-    // The tick shows what the desktop will do, whatever the switch managed.
+    // The tick shows what the desktop will do, whatever the switch managed. The tray may have
+    // flipped its own tick on the click, so the menu is set again even when nothing changed.
     const Result<bool> enabled = launch.isEnabled();
     if (enabled.isSuccess())
         _launchAtLogin = enabled.data();
     else
         qCWarning(lcDesktop) << "launch at login:" << enabled.error().toString();
+    _shownMenu.clear();
     refresh(_manager.currentState());
 }
 
 QCoro::Task<> DesktopIntegration::quit()
 {
+    // A second "Salir" while the first still disconnects starts nothing new.
+    if (_quitting)
+        co_return;
     _quitting = true;
     co_await _manager.disconnect();
     _facilities.tray.destroy();

@@ -60,6 +60,8 @@ public:
 
     // Handler of each connection state event.
     void onState(const ConnectionState& state);
+    // What the tray's "Salir" does: disconnects, then ends the program.
+    QCoro::Task<> quit();
 
     // WindowListener
     void onWindowClose() override;
@@ -74,7 +76,6 @@ private:
     void notifyTransition(const ConnectionState& state);
     void showWindow();
     void switchLaunchAtLogin();
-    QCoro::Task<> quit();
 
     ConnectionManager& _manager;
     std::function<QCoro::Task<>()> _toggle;

@@ -1,5 +1,7 @@
 #include "core/platform/desktop/tray_status.h"
 
+#include "features/connection/presentation/connection_status_look.h"
+
 namespace lumora {
 
 QString TrayStatus::serverOf(const ConnectionState& state)
@@ -13,22 +15,8 @@ QString TrayStatus::serverOf(const ConnectionState& state)
 
 TrayStatus TrayStatus::of(const ConnectionState& state)
 {
-    switch (state.status) {
-    case TunnelStatus::connected:
-        return {QStringLiteral("Conectado — ") + serverOf(state), false};
-    case TunnelStatus::connecting:
-    case TunnelStatus::negotiating:
-        return {QStringLiteral("Conectando…"), true};
-    case TunnelStatus::reconnecting:
-        return {QStringLiteral("Reconectando…"), true};
-    case TunnelStatus::disconnecting:
-        return {QStringLiteral("Desconectando…"), true};
-    case TunnelStatus::failed:
-        return {QStringLiteral("Error de conexión"), false};
-    case TunnelStatus::disconnected:
-        break;
-    }
-    return {QStringLiteral("Desconectado"), false};
+    return {ConnectionStatusLook::trayLabel(state.status, serverOf(state)),
+            ConnectionStatusLook::entryFor(state.status).busy};
 }
 
 } // namespace lumora

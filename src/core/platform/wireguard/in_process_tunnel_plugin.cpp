@@ -35,12 +35,23 @@ QCoro::Task<> InProcessTunnelPlugin::initialize(QString)
 {
     if (const QString why = LinuxWireGuardTunnel::missingFacility(); !why.isEmpty())
         throw inProcessFailure(why);
-    if (!_leftoversRemoved) {
-        QPointer<InProcessTunnelPlugin> self(this);
-        co_await _tunnel.removeLeftovers();
-        if (self)
-            _leftoversRemoved = true;
-    }
+    co_await removeLeftoversOnce();
+}
+
+QCoro::Task<> InProcessTunnelPlugin::recover(QString)
+{
+    if (LinuxWireGuardTunnel::missingFacility().isEmpty())
+        co_await removeLeftoversOnce();
+}
+
+QCoro::Task<> InProcessTunnelPlugin::removeLeftoversOnce()
+{
+    if (_leftoversRemoved)
+        co_return;
+    QPointer<InProcessTunnelPlugin> self(this);
+    co_await _tunnel.removeLeftovers();
+    if (self)
+        _leftoversRemoved = true;
 }
 
 QCoro::Task<> InProcessTunnelPlugin::startTunnel(QString serverAddress, QString configText, QString)

@@ -16,10 +16,14 @@ public:
     QCoro::Task<> startTunnel(QString serverAddress, QString configText, QString providerBundleId) override;
     QCoro::Task<> stopTunnel() override;
     QCoro::Task<std::optional<WireGuardTransfer>> transfer() override;
+    // What an earlier run of ours left up (it crashed) comes down at start, before any connect.
+    QCoro::Task<> recover(QString interfaceName) override;
 
     static WireGuardStage stageOf(LinuxWireGuardTunnel::Stage stage);
 
 private:
+    QCoro::Task<> removeLeftoversOnce();
+
     LinuxWireGuardTunnel _tunnel;
     bool _leftoversRemoved = false;
 };

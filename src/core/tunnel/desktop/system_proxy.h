@@ -11,6 +11,9 @@ public:
     // True if the proxy was set anywhere.
     virtual QCoro::Task<bool> enable() = 0;
     virtual QCoro::Task<> disable() = 0;
+    // Puts back what an earlier run of the program changed and could not undo (it crashed or
+    // was killed); nothing when it left nothing behind.
+    virtual QCoro::Task<> recover() { co_return; }
 };
 
 } // namespace lumora

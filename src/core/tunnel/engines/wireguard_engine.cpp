@@ -171,6 +171,15 @@ QCoro::Task<> WireGuardEngine::disconnect()
     }
 }
 
+QCoro::Task<> WireGuardEngine::recover()
+{
+    try {
+        co_await _plugin->recover(interfaceName);
+    } catch (const std::exception& e) {
+        qCWarning(lcWireGuard) << "recovery failed:" << e.what();
+    }
+}
+
 void WireGuardEngine::dispose()
 {
     stopStatsTicker();

@@ -23,6 +23,7 @@ public:
     QCoro::Task<Result<void>> connect(TunnelConfig config) override;
     QCoro::Task<> disconnect() override;
     void dispose() override;
+    QCoro::Task<> recover() override;
 
     TunnelStatus status() const { return _status; }
 

@@ -1,8 +1,10 @@
 #include "core/tunnel/engines/xray_desktop_engine.h"
 
 #include "core/network/tcp_probe.h"
+#include "core/platform/linux/local_port.h"
 #include "core/tunnel/engines/xray_config_builder.h"
 
+#include <QCoroSignal>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +12,9 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <signal.h>
+#include <unistd.h>
 
 namespace lumora {
 
@@ -23,6 +28,10 @@ constexpr milliseconds portProbeLimit{400};
 constexpr milliseconds portRetry{250};
 constexpr milliseconds terminateGrace{3000};
 constexpr milliseconds statsInterval{2000};
+constexpr milliseconds leftoverPoll{100};
+// Names the core and the program that started it, so that a later start can end a core its
+// crashed owner left running, and only that.
+const QString ownerFile = QStringLiteral("core.pid");
 
 AppError error(const char* code, QString message) { return AppError{QString::fromLatin1(code), std::move(message), {}}; }
 
@@ -32,6 +41,27 @@ AppError startFailed()
 }
 
 AppError abandoned() { return error("XRAY_ERROR", QStringLiteral("Conexión Xray cancelada.")); }
+
+AppError portTaken(quint16 port)
+{
+    return error("XRAY_START_FAILED",
+                 QStringLiteral("El puerto local 127.0.0.1:%1 ya está en uso por otro programa.").arg(port));
+}
+
+AppError listenerNotOurs()
+{
+    return error("XRAY_START_FAILED",
+                 QStringLiteral("Otro programa escucha en 127.0.0.1:%1 en lugar del proxy Xray.").arg(XrayDesktopEngine::socksPort));
+}
+
+bool alive(qint64 pid) { return pid > 0 && ::kill(pid_t(pid), 0) == 0; }
+
+// The command line of a process, its arguments joined by spaces.
+QString commandLine(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll().replace('\0', ' ')) : QString();
+}
 
 // v2ray as Debian ships it has no geoip.dat, so "geoip:private" becomes the ranges it stands for.
 void adaptForV2ray(ordered_json& doc)
@@ -104,6 +134,11 @@ QCoro::Task<Result<void>> XrayDesktopEngine::connect(TunnelConfig config)
         setStatus(TunnelStatus::failed);
         co_return Failure{error("XRAY_CONFIG_MISSING", QStringLiteral("Este transporte requiere configuración Xray (VLESS)."))};
     }
+    if (_recovery != Recovery::done) {
+        co_await recover();
+        if (gone())
+            co_return Failure{abandoned()};
+    }
     // A renegotiation can reach this transport again while the previous core still runs.
     if (_attempt || _proxyApplied) {
         co_await cleanup();
@@ -154,6 +189,13 @@ QCoro::Task<Result<void>> XrayDesktopEngine::connect(TunnelConfig config)
             setStatus(TunnelStatus::failed);
             co_return Failure{error("XRAY_CONFIG_INVALID", *rejected)};
         }
+        // Our core would die on bind while the stranger answers in its place.
+        if (const std::optional<quint16> taken = LocalPort::firstTaken({socksPort, quint16(httpPort), quint16(apiPort)})) {
+            co_await cleanup();
+            if (self)
+                setStatus(TunnelStatus::failed);
+            co_return Failure{portTaken(*taken)};
+        }
 
         attempt->process = std::make_unique<QProcess>();
         QProcess* process = attempt->process.get();
@@ -165,8 +207,13 @@ QCoro::Task<Result<void>> XrayDesktopEngine::connect(TunnelConfig config)
             ? QStringList{QStringLiteral("-config"), attempt->file}
             : QStringList{QStringLiteral("run"), QStringLiteral("-config"), attempt->file};
         process->start(binary->path, arguments);
+        if (process->processId() > 0) {
+            QFile owner(QDir(attempt->dir).filePath(ownerFile));
+            if (owner.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
+                owner.write(QByteArray::number(process->processId()) + ' ' + QByteArray::number(::getpid()));
+        }
 
-        const bool listening = co_await waitForPort();
+        const bool listening = co_await waitForPort(generation);
         if (gone()) {
             co_await stopAttempt(attempt);
             co_return Failure{abandoned()};
@@ -177,6 +224,12 @@ QCoro::Task<Result<void>> XrayDesktopEngine::connect(TunnelConfig config)
             if (self)
                 setStatus(TunnelStatus::failed);
             co_return Failure{startFailed()};
+        }
+        if (!LocalPort::heldBy(attempt->process->processId(), socksPort)) {
+            co_await cleanup();
+            if (self)
+                setStatus(TunnelStatus::failed);
+            co_return Failure{listenerNotOurs()};
         }
 
         const bool applied = co_await _proxy.enable();
@@ -215,16 +268,71 @@ QCoro::Task<std::optional<QString>> XrayDesktopEngine::testConfig(XrayBinary bin
     co_return text.isEmpty() ? QStringLiteral("Config Xray inválido.") : text;
 }
 
-QCoro::Task<bool> XrayDesktopEngine::waitForPort()
+QCoro::Task<bool> XrayDesktopEngine::waitForPort(quint64 generation)
 {
+    QPointer<XrayDesktopEngine> self(this);
     const QDateTime deadline = _clock.now().addMSecs(portDeadline.count());
-    while (_clock.now() < deadline) {
+    // A disconnect ends the wait at the next probe rather than at the deadline.
+    while (self && generation == _generation && _clock.now() < deadline) {
         const TcpProbeOutcome probe = co_await probeTcp(QStringLiteral("127.0.0.1"), socksPort, _clock, portProbeLimit);
         if (probe.kind == TcpProbeOutcome::Kind::connected)
             co_return true;
         co_await _clock.sleep(portRetry);
     }
     co_return false;
+}
+
+QCoro::Task<> XrayDesktopEngine::recover()
+{
+    if (_recovery == Recovery::done)
+        co_return;
+    if (_recovery == Recovery::running) {
+        co_await qCoro(this, &XrayDesktopEngine::recoveryEnded);
+        co_return;
+    }
+    _recovery = Recovery::running;
+    QPointer<XrayDesktopEngine> self(this);
+    const QFileInfoList dirs =
+        QDir(QDir::tempPath()).entryInfoList({QStringLiteral("lumora_xray_*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QFileInfo& dir : dirs) {
+        if (dir.ownerId() != ::geteuid())
+            continue;
+        co_await endLeftoverCore(dir.absoluteFilePath());
+        if (!self)
+            co_return;
+    }
+    co_await _proxy.recover();
+    if (!self)
+        co_return;
+    _recovery = Recovery::done;
+    emit recoveryEnded();
+}
+
+QCoro::Task<> XrayDesktopEngine::endLeftoverCore(QString dir)
+{
+    QPointer<XrayDesktopEngine> self(this);
+    QFile file(QDir(dir).filePath(ownerFile));
+    const QList<QByteArray> pids = file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().split(' ') : QList<QByteArray>{};
+    const qint64 core = pids.value(0).toLongLong();
+    const qint64 owner = pids.value(1).toLongLong();
+    // The folder of a running program of ours (this one or another copy) is not a leftover.
+    if (owner == ::getpid() || (owner > 0 && alive(owner)))
+        co_return;
+    // Only a core that still runs this folder's document: the number may belong to another
+    // program by now.
+    if (alive(core) && commandLine(core).contains(dir)) {
+        qCWarning(lcXray) << "ending a core an earlier run left behind";
+        ::kill(pid_t(core), SIGTERM);
+        const QDateTime deadline = _clock.now().addMSecs(terminateGrace.count());
+        while (alive(core) && _clock.now() < deadline) {
+            co_await _clock.sleep(leftoverPoll);
+            if (!self)
+                co_return;
+        }
+        if (alive(core))
+            ::kill(pid_t(core), SIGKILL);
+    }
+    QDir(dir).removeRecursively();
 }
 
 QCoro::Task<> XrayDesktopEngine::cleanup()

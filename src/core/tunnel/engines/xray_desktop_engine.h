@@ -31,6 +31,9 @@ public:
     QCoro::Task<Result<void>> connect(TunnelConfig config) override;
     QCoro::Task<> disconnect() override;
     void dispose() override;
+    // Ends a core an earlier run of ours left running, removes its folder and puts the system
+    // proxy back. A connect waits for it first.
+    QCoro::Task<> recover() override;
 
     TunnelStatus status() const { return _status; }
     // The folder of the running attempt's configuration, if any.
@@ -38,6 +41,9 @@ public:
 
     // Sums of the counters whose names end in "downlink" and "uplink", from either core's reply.
     static std::pair<qint64, qint64> parseStats(const QByteArray& output, XrayBinary::Dialect dialect);
+
+signals:
+    void recoveryEnded();
 
 private:
     // What one connect created; a later disconnect or connect cleans it up.
@@ -48,7 +54,8 @@ private:
     };
 
     QCoro::Task<std::optional<QString>> testConfig(XrayBinary binary, QString file);
-    QCoro::Task<bool> waitForPort();
+    QCoro::Task<bool> waitForPort(quint64 generation);
+    QCoro::Task<> endLeftoverCore(QString dir);
     QCoro::Task<> cleanup();
     QCoro::Task<> stopAttempt(std::shared_ptr<Attempt> attempt);
     QCoro::Task<> onProcessEnded(std::shared_ptr<Attempt> attempt);
@@ -71,6 +78,8 @@ private:
     std::optional<QDateTime> _connectedSince;
     ScopedTimer _statsTimer;
     bool _proxyApplied = false;
+    enum class Recovery { pending, running, done };
+    Recovery _recovery = Recovery::pending;
 };
 
 } // namespace lumora

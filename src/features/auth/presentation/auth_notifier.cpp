@@ -101,6 +101,11 @@ QCoro::Task<Result<ForgotPasswordResponse>> AuthNotifier::forgotPassword(QString
 QCoro::Task<> AuthNotifier::logout()
 {
     QPointer<AuthNotifier> self(this);
+    if (_beforeSignOut) {
+        co_await _beforeSignOut();
+        if (!self)
+            co_return;
+    }
     const Result<void> tokens = co_await _repository.logout();
     Result<void> identity = Success();
     if (self && _identity)

@@ -8,6 +8,7 @@
 #include <QCoroTask>
 #include <QObject>
 
+#include <functional>
 #include <optional>
 
 namespace lumora {
@@ -34,6 +35,9 @@ public:
     QCoro::Task<Result<ForgotPasswordResponse>> forgotPassword(QString email);
     // Always ends signed out; signOutIncomplete follows when the secure store kept something.
     QCoro::Task<> logout();
+    // Runs first on every sign-out, while the session can still reach the backend (the
+    // connection is ended there).
+    void setBeforeSignOut(std::function<QCoro::Task<>()> step) { _beforeSignOut = std::move(step); }
 
 signals:
     void stateChanged(const lumora::AuthState& state);
@@ -47,6 +51,7 @@ private:
 
     AuthRepository& _repository;
     DeviceIdentityManager* _identity;
+    std::function<QCoro::Task<>()> _beforeSignOut;
     AuthState _state;
 };
 

@@ -24,7 +24,7 @@ bool RegisterController::validate()
 
 void RegisterController::submit()
 {
-    if (!_auth || !validate())
+    if (!_auth || _busy || !validate())
         return;
     _busy = true;
     emit changed();

@@ -17,9 +17,15 @@ ColumnLayout {
     onMeterColorChanged: gauge.requestPaint()
 
     Item {
+        objectName: "usageGauge"
         Layout.alignment: Qt.AlignHCenter
         implicitWidth: 160
         implicitHeight: 160
+        // Read by screen readers as a progress bar with its value.
+        readonly property real value: Math.min(100, Math.max(0, meter.percent))
+        readonly property real minimumValue: 0
+        readonly property real maximumValue: 100
+        Accessible.description: meter.usageLine
         Canvas {
             id: gauge
             anchors.fill: parent
@@ -45,6 +51,7 @@ ColumnLayout {
         Column {
             anchors.centerIn: parent
             Label {
+                textFormat: Text.PlainText
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: meter.percentText
                 color: meter.meterColor
@@ -61,6 +68,7 @@ ColumnLayout {
         Accessible.name: meter.percentText + " usado"
     }
     Label {
+        textFormat: Text.PlainText
         Layout.alignment: Qt.AlignHCenter
         text: meter.usageLine
         font.pixelSize: 16

@@ -38,6 +38,7 @@ Page {
             color: appTheme.muted
         }
         Label {
+            textFormat: Text.PlainText
             Layout.alignment: Qt.AlignHCenter
             text: failure.message
             color: appTheme.muted
@@ -48,7 +49,7 @@ Page {
             contentItem: Row {
                 spacing: 8
                 AppIcon { name: "refresh"; size: 18; color: appTheme.brand; anchors.verticalCenter: parent.verticalCenter }
-                Label { text: failure.buttonLabel; color: appTheme.brand; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
+                Label { textFormat: Text.PlainText; text: failure.buttonLabel; color: appTheme.brand; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
             }
             flat: true
             onClicked: failure.retry()
@@ -61,8 +62,8 @@ Page {
         property string label
         property string value
         Layout.fillWidth: true
-        Label { text: parent.label; color: appTheme.muted; Layout.fillWidth: true }
-        Label { text: parent.value; font.weight: Font.DemiBold }
+        Label { textFormat: Text.PlainText; text: parent.label; color: appTheme.muted; Layout.fillWidth: true }
+        Label { textFormat: Text.PlainText; text: parent.value; font.weight: Font.DemiBold }
     }
 
     BandwidthController {

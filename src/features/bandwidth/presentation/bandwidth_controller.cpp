@@ -11,6 +11,8 @@ namespace lumora {
 
 BandwidthController::~BandwidthController()
 {
+    // Letting go of the source may empty it; a screen going away tells its view nothing more.
+    blockSignals(true);
     if (_usage)
         _usage->release();
 }

@@ -48,7 +48,7 @@ public:
     void setUsage(AsyncValue* usage);
     void setRouter(AppRouter* router) { _router = router; }
 
-    int status() const { return _usage ? _usage->status() : AsyncValue::Loading; }
+    int status() const { return _usage ? _usage->shownStatus() : AsyncValue::Loading; }
     const std::optional<BandwidthUsageDto>& usage() const { return _dto; }
     bool throttled() const { return _dto && _dto->isThrottled; }
     int throttleMbps() const;

@@ -11,6 +11,7 @@
 #include "features/connection/domain/multi_transport_negotiator.h"
 #include "features/connection/domain/transport_health_monitor.h"
 
+#include <QCoroSignal>
 #include <QLoggingCategory>
 #include <QPointer>
 
@@ -25,6 +26,8 @@ AppError unexpectedFailure()
 {
     return AppError{QStringLiteral("CONNECTION_ERROR"), QStringLiteral("No se pudo completar la conexión."), {}};
 }
+
+AppError cancelledError() { return AppError{QStringLiteral("CONNECTION_CANCELLED"), QStringLiteral("Conexión cancelada."), {}}; }
 
 // A repository or negotiator that raises instead of answering ends as a failure, never stuck.
 template <typename T>
@@ -41,6 +44,22 @@ QCoro::Task<Result<T>> guarded(QCoro::Task<Result<T>> task)
 }
 } // namespace
 
+// Counts an operation as running for as long as it lives.
+class ConnectionManager::Running {
+public:
+    explicit Running(ConnectionManager* manager) : _manager(manager) { ++_manager->_running; }
+    ~Running()
+    {
+        if (_manager && --_manager->_running == 0)
+            emit _manager->operationsSettled();
+    }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+private:
+    QPointer<ConnectionManager> _manager;
+};
+
 ConnectionManager::ConnectionManager(AuthRepository& auth, ConnectionRepository& repository,
                                      TunnelEngineResolver& resolver, TransportHealthMonitor& healthMonitor,
                                      SecureKeyStorage& keys, MultiTransportNegotiator& multiNegotiator,
@@ -53,18 +72,19 @@ ConnectionManager::ConnectionManager(AuthRepository& auth, ConnectionRepository&
     QObject::connect(&connectivity, &Connectivity::changed, this, &ConnectionManager::onConnectivityChanged);
 }
 
-ConnectionManager::~ConnectionManager() = default;
+ConnectionManager::~ConnectionManager() { _operation.cancel(); }
 
 void ConnectionManager::initListeners()
 {
     QObject::connect(&_resolver, &TunnelEngineResolver::mergedStatus, this, &ConnectionManager::onTunnelStatusChanged);
-    QObject::connect(&_resolver, &TunnelEngineResolver::mergedStats, this,
-                     [this](const ByteStats& stats) { update({.stats = stats}); });
+    QObject::connect(&_resolver, &TunnelEngineResolver::mergedStats, this, &ConnectionManager::onStatsUpdated);
     QObject::connect(&_negotiator, &ConnectionNegotiator::negotiationMessage, this,
                      &ConnectionManager::onNegotiationMessage);
     QObject::connect(&_multiNegotiator, &MultiTransportNegotiator::negotiationMessage, this,
                      &ConnectionManager::onNegotiationMessage);
     QObject::connect(&_healthMonitor, &TransportHealthMonitor::healthReported, this, &ConnectionManager::onHealthStatus);
+    QObject::connect(&_multiNegotiator, &MultiTransportNegotiator::trialTornDown, this,
+                     &ConnectionManager::onTrialTornDown);
 }
 
 void ConnectionManager::updateState(ConnectionState state)
@@ -79,6 +99,44 @@ QCoro::Task<QString> ConnectionManager::privateKey()
     co_return key.isSuccess() ? key.data().value_or(QString()) : QString();
 }
 
+// ---- operations ----
+
+CancelToken ConnectionManager::beginOperation()
+{
+    _operation.cancel();
+    _operation = CancelToken();
+    return _operation;
+}
+
+void ConnectionManager::stopRecovery()
+{
+    _killSwitchRetryTimer.cancel();
+    _holdError.reset();
+    _isReconnecting = false;
+    _healthMonitor.stopMonitoring();
+    _multiNegotiator.stopUpgradeLoop();
+}
+
+QCoro::Task<> ConnectionManager::settle()
+{
+    if (_running == 0)
+        co_return;
+    QPointer<ConnectionManager> self(this);
+    const QDateTime deadline = _clock.now().addMSecs(settleLimit.count());
+    while (self && _running > 0 && _clock.now() < deadline) {
+        const milliseconds left(_clock.now().msecsTo(deadline));
+        co_await _clock.withTimeout(qCoro(this, &ConnectionManager::operationsSettled), left);
+    }
+}
+
+QCoro::Task<Result<void>> ConnectionManager::abandon(TunnelEngine* broughtUp)
+{
+    qCInfo(lcConnection) << "Operation overtaken; dropping its late steps";
+    if (broughtUp)
+        co_await broughtUp->disconnect();
+    co_return Failure{cancelledError()};
+}
+
 // ---- connect and disconnect ----
 
 QCoro::Task<Result<void>> ConnectionManager::connect(QString deviceId, bool killSwitch, QString publicKey,
@@ -88,18 +146,38 @@ QCoro::Task<Result<void>> ConnectionManager::connect(QString deviceId, bool kill
     if (!_auth.isAuthenticated())
         co_return Failure{AppError{QStringLiteral("UNAUTHORIZED"), QStringLiteral("Sesión expirada. Inicia sesión de nuevo."), {}}};
     QPointer<ConnectionManager> self(this);
-    const quint64 attempt = ++_attempt;
+    const CancelToken token = beginOperation();
+    const bool earlierWork = _running > 0 || _liveEngine || _lastTunnelConfig || _multiProfileResponse;
+    stopRecovery();
+    _statusPollTimer.cancel();
+    _liveEngine = nullptr;
+    _lastTunnelConfig.reset();
+    _multiProfileResponse.reset();
+    _activeProfile.reset();
     _killSwitchEnabled = killSwitch;
     _userDisconnected = false;
     _deviceId = deviceId;
     update({.status = TunnelStatus::connecting});
+    // A connection still up, or an operation still winding down, must not share the engines
+    // with this one: take everything down and let the cancelled work end first.
+    if (earlierWork) {
+        co_await _resolver.disconnectAll();
+        if (!self)
+            co_return Failure{unexpectedFailure()};
+        co_await settle();
+        if (!self)
+            co_return Failure{unexpectedFailure()};
+    }
+    if (token.isCancelled())
+        co_return co_await abandon(nullptr);
+    Running running(this);
 
     const Result<ConnectionConfig> legacy = co_await guarded(
         _repository.connect(QStringLiteral("auto"), deviceId, preferredCountry, preferredServerId, publicKey));
     if (!self)
         co_return Failure{unexpectedFailure()};
-    if (overtaken(attempt))
-        co_return co_await abandon(attempt, false);
+    if (token.isCancelled())
+        co_return co_await abandon(nullptr);
     if (legacy.isFailure()) {
         update({.status = TunnelStatus::failed, .error = legacy.error()});
         co_return Failure{legacy.error()};
@@ -109,35 +187,24 @@ QCoro::Task<Result<void>> ConnectionManager::connect(QString deviceId, bool kill
         _repository.connectMultiProfile(QStringLiteral("auto"), deviceId, preferredCountry, preferredServerId, publicKey));
     if (!self)
         co_return Failure{unexpectedFailure()};
-    if (overtaken(attempt))
-        co_return co_await abandon(attempt, false);
+    if (token.isCancelled())
+        co_return co_await abandon(nullptr);
 
     Result<void> outcome;
     if (multi.isSuccess()) {
-        outcome = co_await connectWithMultiProfile(multi.data(), attempt);
+        outcome = co_await connectWithMultiProfile(multi.data(), token);
     } else {
         qCInfo(lcConnection).noquote() << "Multi-profile unavailable (" + multi.error().code + "), using the single config";
-        outcome = co_await connectWithLegacyConfig(legacy.data(), attempt);
+        outcome = co_await connectWithLegacyConfig(legacy.data(), token);
     }
     if (!self)
         co_return Failure{unexpectedFailure()};
-    if (overtaken(attempt))
-        co_return co_await abandon(attempt, outcome.isSuccess());
-    if (outcome.isSuccess())
+    if (outcome.isSuccess() && !token.isCancelled())
         startStatusPolling();
     co_return outcome;
 }
 
-QCoro::Task<Result<void>> ConnectionManager::abandon(quint64 attempt, bool tunnelMayBeUp)
-{
-    qCInfo(lcConnection) << "Connect attempt" << attempt << "overtaken; dropping its late steps";
-    // Only a disconnect leaves nothing running; a newer connect manages the engines itself.
-    if (tunnelMayBeUp && _userDisconnected)
-        co_await _resolver.disconnectAll();
-    co_return Failure{AppError{QStringLiteral("CONNECTION_CANCELLED"), QStringLiteral("Conexión cancelada."), {}}};
-}
-
-QCoro::Task<Result<void>> ConnectionManager::connectWithMultiProfile(MultiProfileConnectResponse reply, quint64 attempt)
+QCoro::Task<Result<void>> ConnectionManager::connectWithMultiProfile(MultiProfileConnectResponse reply, CancelToken token)
 {
     QPointer<ConnectionManager> self(this);
     _multiProfileResponse = reply;
@@ -145,18 +212,24 @@ QCoro::Task<Result<void>> ConnectionManager::connectWithMultiProfile(MultiProfil
             .serverName = reply.serverName,
             .serverCountry = reply.serverCountry,
             .connectionId = reply.connectionId});
-    const Result<ConnectionProfile> negotiated = co_await guarded(_multiNegotiator.negotiate(reply.profiles));
-    if (!self || overtaken(attempt))
-        co_return negotiated.isSuccess() ? Success() : Result<void>(Failure{negotiated.error()});
+    const Result<ConnectionProfile> negotiated = co_await guarded(_multiNegotiator.negotiate(reply.profiles, token));
+    if (!self)
+        co_return Failure{unexpectedFailure()};
+    TunnelEngine* engine = negotiated.isSuccess() ? &_resolver.resolve(negotiated.data().vpnProtocol()) : nullptr;
+    if (token.isCancelled())
+        co_return co_await abandon(engine);
     if (negotiated.isFailure()) {
         update({.status = TunnelStatus::failed, .error = negotiated.error()});
         co_return Failure{negotiated.error()};
     }
     const ConnectionProfile profile = negotiated.data();
-    _activeProfile = profile;
     const QString key = co_await privateKey();
-    if (!self || overtaken(attempt))
-        co_return Success();
+    if (!self)
+        co_return Failure{unexpectedFailure()};
+    if (token.isCancelled())
+        co_return co_await abandon(engine);
+    _activeProfile = profile;
+    _liveEngine = engine;
     const Result<TunnelConfig> config = profile.toTunnelConfig(key);
     _lastTunnelConfig = config.isSuccess() ? std::optional(config.data()) : std::nullopt;
     update({.status = TunnelStatus::connected,
@@ -169,7 +242,7 @@ QCoro::Task<Result<void>> ConnectionManager::connectWithMultiProfile(MultiProfil
     co_return Success();
 }
 
-QCoro::Task<Result<void>> ConnectionManager::connectWithLegacyConfig(ConnectionConfig config, quint64 attempt)
+QCoro::Task<Result<void>> ConnectionManager::connectWithLegacyConfig(ConnectionConfig config, CancelToken token)
 {
     QPointer<ConnectionManager> self(this);
     _lastTunnelConfig = config.tunnelConfig;
@@ -179,13 +252,16 @@ QCoro::Task<Result<void>> ConnectionManager::connectWithLegacyConfig(ConnectionC
             .tunnelIp = config.tunnelIp,
             .connectionId = config.connectionId});
     const Result<VpnProtocol> negotiated =
-        co_await guarded(_negotiator.negotiate(config.tunnelConfig, config.fallbackChain));
-    if (!self || overtaken(attempt))
-        co_return negotiated.isSuccess() ? Success() : Result<void>(Failure{negotiated.error()});
+        co_await guarded(_negotiator.negotiate(config.tunnelConfig, config.fallbackChain, token));
+    if (!self)
+        co_return Failure{unexpectedFailure()};
+    if (token.isCancelled())
+        co_return co_await abandon(negotiated.isSuccess() ? &_negotiator.engine() : nullptr);
     if (negotiated.isFailure()) {
         update({.status = TunnelStatus::failed, .error = negotiated.error()});
         co_return Failure{negotiated.error()};
     }
+    _liveEngine = &_negotiator.engine();
     update({.status = TunnelStatus::connected, .protocol = negotiated.data(), .connectedAt = _clock.now()});
     co_return Success();
 }
@@ -193,20 +269,28 @@ QCoro::Task<Result<void>> ConnectionManager::connectWithLegacyConfig(ConnectionC
 QCoro::Task<> ConnectionManager::disconnect()
 {
     QPointer<ConnectionManager> self(this);
-    ++_attempt;
+    const CancelToken token = beginOperation();
     _userDisconnected = true;
-    _killSwitchRetryTimer.cancel();
+    stopRecovery();
     _statusPollTimer.cancel();
+    _liveEngine = nullptr;
     update({.status = TunnelStatus::disconnecting});
-    _healthMonitor.stopMonitoring();
-    _multiNegotiator.stopUpgradeLoop();
+    // Local teardown first: engines, proxy and core go down whatever the backend does.
     co_await _resolver.disconnectAll();
     if (!self)
         co_return;
-    // Read after the engines have stopped, never from a copy taken before.
-    if (_state.connectionId && _deviceId)
-        co_await guarded(_repository.disconnect(*_state.connectionId, *_deviceId));
+    co_await settle();
     if (!self)
+        co_return;
+    // Read after the engines have stopped, never from a copy taken before.
+    if (_state.connectionId && _deviceId) {
+        co_await _clock.withTimeout(guarded(_repository.disconnect(*_state.connectionId, *_deviceId)),
+                                    backendDisconnectLimit);
+        if (!self)
+            co_return;
+    }
+    // A connect pressed meanwhile owns the state now.
+    if (token.isCancelled())
         co_return;
     updateState(ConnectionState{});
     _lastTunnelConfig.reset();
@@ -227,8 +311,9 @@ QCoro::Task<> ConnectionManager::checkConnectionStatus()
     if (_state.status != TunnelStatus::connected)
         co_return;
     QPointer<ConnectionManager> self(this);
+    const CancelToken token = _operation;
     const Result<ConnectionStatus> status = co_await guarded(_repository.getStatus());
-    if (!self)
+    if (!self || token.isCancelled())
         co_return;
     if (status.isSuccess()) {
         if (status.data().connected)
@@ -258,7 +343,23 @@ QCoro::Task<> ConnectionManager::forceDisconnect()
 
 // ---- engine events ----
 
-void ConnectionManager::onTunnelStatusChanged(TunnelStatus status)
+void ConnectionManager::onTunnelStatusChanged(TunnelEngine* engine, TunnelStatus status)
+{
+    // Attempts report to the operation or trial that made them, never to the connection.
+    if (engine != _liveEngine || _running > 0 || _multiNegotiator.isTrying(engine))
+        return;
+    onLiveStatus(status);
+}
+
+void ConnectionManager::onTrialTornDown(TunnelEngine* engine)
+{
+    // The failed upgrade ran on the engine carrying the connection (wireguard and amneziaWg
+    // share one): the tunnel it replaced is gone too, and the state must not say otherwise.
+    if (engine == _liveEngine && _running == 0)
+        onLiveStatus(TunnelStatus::disconnected);
+}
+
+void ConnectionManager::onLiveStatus(TunnelStatus status)
 {
     const bool dropped = (status == TunnelStatus::disconnected || status == TunnelStatus::failed) && !_userDisconnected
         && _lastTunnelConfig.has_value();
@@ -269,13 +370,23 @@ void ConnectionManager::onTunnelStatusChanged(TunnelStatus status)
         if (_state.status != TunnelStatus::reconnecting)
             update({.status = TunnelStatus::reconnecting,
                     .negotiationMessage = QStringLiteral("Conexión protegida: reconectando...")});
-        // A reconnect already running owns these events (its own attempts and teardowns); a new
-        // one starts after the engine's emitting call has returned, not inside it.
+        // A reconnect starts after the engine's emitting call has returned, not inside it.
         if (!_isReconnecting)
             QMetaObject::invokeMethod(this, [this] { spawn(reconnect()); }, Qt::QueuedConnection);
         return;
     }
+    if (dropped) {
+        // Nothing left to watch or to upgrade from.
+        _healthMonitor.stopMonitoring();
+        _multiNegotiator.stopUpgradeLoop();
+    }
     update({.status = status});
+}
+
+void ConnectionManager::onStatsUpdated(TunnelEngine* engine, const ByteStats& stats)
+{
+    if (engine == _liveEngine && _running == 0)
+        update({.stats = stats});
 }
 
 void ConnectionManager::onNegotiationMessage(const QString& text) { update({.negotiationMessage = text}); }
@@ -284,42 +395,51 @@ void ConnectionManager::onNegotiationMessage(const QString& text) { update({.neg
 
 QCoro::Task<> ConnectionManager::reconnect()
 {
-    if (!_lastTunnelConfig || !_deviceId || _isReconnecting)
+    if (!_lastTunnelConfig || !_deviceId || _isReconnecting || _running > 0)
         co_return;
     QPointer<ConnectionManager> self(this);
-    const quint64 attempt = _attempt;
+    const CancelToken token = _operation;
+    Running running(this);
     _isReconnecting = true;
     qCInfo(lcConnection) << "Reconnecting";
+    _healthMonitor.stopMonitoring();
+    _multiNegotiator.stopUpgradeLoop();
     update({.status = TunnelStatus::reconnecting, .negotiationMessage = QStringLiteral("Reconectando...")});
     if (!_multiProfileResponse) {
-        const Result<VpnProtocol> negotiated = co_await guarded(_negotiator.negotiate(*_lastTunnelConfig));
+        const Result<VpnProtocol> negotiated = co_await guarded(_negotiator.negotiate(*_lastTunnelConfig, std::nullopt, token));
         if (!self)
             co_return;
+        if (token.isCancelled()) {
+            co_await abandon(negotiated.isSuccess() ? &_negotiator.engine() : nullptr);
+            co_return;
+        }
         _isReconnecting = false;
-        if (overtaken(attempt))
-            co_await abandon(attempt, negotiated.isSuccess());
-        else if (negotiated.isSuccess())
+        if (negotiated.isSuccess()) {
+            _liveEngine = &_negotiator.engine();
             update({.status = TunnelStatus::connected, .protocol = negotiated.data()});
-        else
+        } else {
             handleReconnectFailure(negotiated.error());
+        }
         co_return;
     }
     const Result<ConnectionProfile> negotiated =
-        co_await guarded(_multiNegotiator.negotiate(_multiProfileResponse->profiles));
+        co_await guarded(_multiNegotiator.negotiate(_multiProfileResponse->profiles, token));
     if (!self)
         co_return;
-    if (negotiated.isSuccess() && !overtaken(attempt)) {
-        co_await onTransportUpgraded(negotiated.data());
-        if (!self)
-            co_return;
+    if (token.isCancelled()) {
+        co_await abandon(negotiated.isSuccess() ? &_resolver.resolve(negotiated.data().vpnProtocol()) : nullptr);
+        co_return;
     }
-    _isReconnecting = false;
-    if (overtaken(attempt))
-        co_await abandon(attempt, negotiated.isSuccess());
-    else if (negotiated.isSuccess())
-        update({.status = TunnelStatus::connected});
-    else
+    if (negotiated.isFailure()) {
+        _isReconnecting = false;
         handleReconnectFailure(negotiated.error());
+        co_return;
+    }
+    const bool applied = co_await applyProfile(negotiated.data(), true, token);
+    if (!self || !applied)
+        co_return;
+    _isReconnecting = false;
+    update({.status = TunnelStatus::connected});
 }
 
 void ConnectionManager::handleReconnectFailure(const AppError& error)
@@ -330,6 +450,7 @@ void ConnectionManager::handleReconnectFailure(const AppError& error)
     }
     qCWarning(lcConnection).noquote()
         << QStringLiteral("Kill switch ON: reconnect failed (%1) — holding protected state and retrying").arg(error.code);
+    _holdError = error;
     update({.status = TunnelStatus::reconnecting, .negotiationMessage = QStringLiteral("Conexión protegida: reintentando...")});
     scheduleKillSwitchRetry();
 }
@@ -341,6 +462,19 @@ void ConnectionManager::scheduleKillSwitchRetry()
         if (_killSwitchEnabled && !_userDisconnected && _lastTunnelConfig)
             spawn(reconnect());
     });
+}
+
+void ConnectionManager::setKillSwitchEnabled(bool enabled)
+{
+    _killSwitchEnabled = enabled;
+    // A hold waiting for its next retry has nothing left to hold for; a retry already running
+    // ends as failed on its own.
+    if (enabled || !_killSwitchRetryTimer.isActive())
+        return;
+    _killSwitchRetryTimer.cancel();
+    const AppError error = _holdError.value_or(unexpectedFailure());
+    _holdError.reset();
+    update({.status = TunnelStatus::failed, .error = error});
 }
 
 void ConnectionManager::onConnectivityChanged(const QStringList& kinds)
@@ -377,7 +511,10 @@ QCoro::Task<> ConnectionManager::switchTransport()
         co_await reconnect();
         co_return;
     }
-    const quint64 attempt = _attempt;
+    if (_running > 0)
+        co_return;
+    const CancelToken token = _operation;
+    Running running(this);
     _healthMonitor.stopMonitoring();
     _multiNegotiator.stopUpgradeLoop();
     update({.status = TunnelStatus::reconnecting, .negotiationMessage = QStringLiteral("Cambiando transporte...")});
@@ -389,45 +526,66 @@ QCoro::Task<> ConnectionManager::switchTransport()
     if (candidates.isEmpty())
         candidates = _multiProfileResponse->profiles;
     const Result<ConnectionProfile> negotiated =
-        co_await guarded(_multiNegotiator.negotiate(sortedByPriority(candidates)));
+        co_await guarded(_multiNegotiator.negotiate(sortedByPriority(candidates), token));
     if (!self)
         co_return;
-    if (negotiated.isSuccess() && !overtaken(attempt)) {
-        co_await onTransportUpgraded(negotiated.data());
-        if (!self)
-            co_return;
+    if (token.isCancelled()) {
+        co_await abandon(negotiated.isSuccess() ? &_resolver.resolve(negotiated.data().vpnProtocol()) : nullptr);
+        co_return;
     }
-    if (overtaken(attempt))
-        co_await abandon(attempt, negotiated.isSuccess());
-    else if (negotiated.isSuccess())
-        update({.status = TunnelStatus::connected});
-    else
+    if (negotiated.isFailure()) {
         update({.status = TunnelStatus::failed, .error = negotiated.error()});
+        co_return;
+    }
+    const bool applied = co_await applyProfile(negotiated.data(), true, token);
+    if (self && applied)
+        update({.status = TunnelStatus::connected});
 }
 
 QCoro::Task<> ConnectionManager::onTransportUpgraded(ConnectionProfile profile)
 {
-    co_await applyProfile(std::move(profile), true);
+    TunnelEngine* engine = &_resolver.resolve(profile.vpnProtocol());
+    // Found while another operation took over, or after the connection ended: not wanted.
+    if (_running > 0 || _state.status != TunnelStatus::connected) {
+        if (engine != _liveEngine)
+            co_await engine->disconnect();
+        co_return;
+    }
+    Running running(this);
+    co_await applyProfile(std::move(profile), true, _operation);
 }
 
-QCoro::Task<> ConnectionManager::applyProfile(ConnectionProfile profile, bool restartUpgradeLoop)
+QCoro::Task<bool> ConnectionManager::applyProfile(ConnectionProfile profile, bool restartUpgradeLoop, CancelToken token)
 {
     QPointer<ConnectionManager> self(this);
-    const quint64 attempt = _attempt;
-    _activeProfile = profile;
+    TunnelEngine* engine = &_resolver.resolve(profile.vpnProtocol());
     const QString key = co_await privateKey();
-    // A disconnect (or a newer connect) while the key was read: nothing may start monitoring.
-    if (!self || overtaken(attempt))
-        co_return;
+    if (!self)
+        co_return false;
+    // A disconnect (or a newer connect) while the key was read: nothing may stay up or start monitoring.
+    if (token.isCancelled()) {
+        co_await abandon(engine);
+        co_return false;
+    }
+    TunnelEngine* replaced = _liveEngine;
+    _activeProfile = profile;
+    _liveEngine = engine;
     const Result<TunnelConfig> config = profile.toTunnelConfig(key);
     _lastTunnelConfig = config.isSuccess() ? std::optional(config.data()) : std::nullopt;
     qCInfo(lcConnection).noquote() << "Transport applied: " + profile.label();
     update({.tunnelIp = withoutHostPrefix(profile.clientTunnelIp), .protocol = profile.vpnProtocol()});
-    if (!_multiProfileResponse)
-        co_return;
-    startHealthMonitor(profile);
-    if (restartUpgradeLoop)
-        startUpgradeLoop(profile);
+    if (_multiProfileResponse) {
+        startHealthMonitor(profile);
+        if (restartUpgradeLoop)
+            startUpgradeLoop(profile);
+    }
+    // The transport it replaces must not keep a tunnel, a core or the system proxy.
+    if (replaced && replaced != engine) {
+        co_await replaced->disconnect();
+        if (!self)
+            co_return false;
+    }
+    co_return true;
 }
 
 void ConnectionManager::startHealthMonitor(const ConnectionProfile& profile)
@@ -454,7 +612,8 @@ void ConnectionManager::setAutoUpgradeTransport(bool enabled)
     _autoUpgradeTransport = enabled;
     if (!enabled)
         _multiNegotiator.stopUpgradeLoop();
-    else if (_state.status == TunnelStatus::connected && _multiProfileResponse && _activeProfile && !_pinnedProtocol)
+    else if (_state.status == TunnelStatus::connected && _multiProfileResponse && _activeProfile && !_pinnedProtocol
+             && _running == 0)
         startUpgradeLoop(*_activeProfile);
 }
 
@@ -473,20 +632,32 @@ QCoro::Task<Result<void>> ConnectionManager::switchToProtocol(VpnProtocol protoc
                                    QStringLiteral("El protocolo seleccionado no está disponible."),
                                    Json{{"protocol", vpnProtocolName(protocol).toStdString()}}}};
     QPointer<ConnectionManager> self(this);
-    _healthMonitor.stopMonitoring();
-    _multiNegotiator.stopUpgradeLoop();
+    const CancelToken token = beginOperation();
+    stopRecovery();
     update({.status = TunnelStatus::reconnecting, .negotiationMessage = QStringLiteral("Cambiando de protocolo...")});
-    const Result<ConnectionProfile> negotiated = co_await guarded(_multiNegotiator.negotiate(sortedByPriority(matching)));
+    // A reconnect or switch it overtook ends first; the current transport stays up meanwhile.
+    co_await settle();
     if (!self)
         co_return Failure{unexpectedFailure()};
+    if (token.isCancelled())
+        co_return co_await abandon(nullptr);
+    Running running(this);
+    const Result<ConnectionProfile> negotiated =
+        co_await guarded(_multiNegotiator.negotiate(sortedByPriority(matching), token));
+    if (!self)
+        co_return Failure{unexpectedFailure()};
+    if (token.isCancelled())
+        co_return co_await abandon(negotiated.isSuccess() ? &_resolver.resolve(negotiated.data().vpnProtocol()) : nullptr);
     if (negotiated.isFailure()) {
         update({.status = TunnelStatus::failed, .error = negotiated.error()});
         co_return Failure{negotiated.error()};
     }
-    _pinnedProtocol = pin ? std::optional(protocol) : std::nullopt;
-    co_await applyProfile(negotiated.data(), !pin);
+    const bool applied = co_await applyProfile(negotiated.data(), !pin, token);
     if (!self)
         co_return Failure{unexpectedFailure()};
+    if (!applied)
+        co_return Failure{cancelledError()};
+    _pinnedProtocol = pin ? std::optional(protocol) : std::nullopt;
     if (pin)
         update({.status = TunnelStatus::connected, .pinnedProtocol = protocol});
     else

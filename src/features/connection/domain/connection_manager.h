@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/utils/cancel_token.h"
 #include "core/utils/clock.h"
 #include "features/connection/data/multi_profile_connect_response.h"
 #include "features/connection/domain/connection_state.h"
@@ -18,17 +19,27 @@ class ConnectionRepository;
 class MultiTransportNegotiator;
 class SecureKeyStorage;
 class TransportHealthMonitor;
+class TunnelEngine;
 class TunnelEngineResolver;
 struct ConnectionConfig;
 
 // The single owner of the connection: asks the backend, lets a negotiator bring a tunnel up,
 // watches the tunnel, the network, the server's health and the backend, and publishes every
 // change as one ConnectionState on `stateChanged`.
+//
+// One connection operation (connect, reconnect, transport or protocol switch, applying an
+// upgrade) runs at a time. A disconnect or a newer connect cancels the running one, which then
+// starts no further engine, takes down what it brought up and changes no state. Only the engine
+// that carries the connection speaks for it; engines under trial report to their attempt.
 class ConnectionManager final : public QObject {
     Q_OBJECT
 public:
     static constexpr milliseconds statusPollInterval{30'000};
     static constexpr milliseconds killSwitchRetryDelay{5'000};
+    // How long a disconnect gives the backend, after the local teardown.
+    static constexpr milliseconds backendDisconnectLimit{5'000};
+    // How long a new operation waits for cancelled ones to wind down.
+    static constexpr milliseconds settleLimit{15'000};
 
     ConnectionManager(AuthRepository& auth, ConnectionRepository& repository, TunnelEngineResolver& resolver,
                       TransportHealthMonitor& healthMonitor, SecureKeyStorage& keys,
@@ -39,6 +50,7 @@ public:
     QCoro::Task<Result<void>> connect(QString deviceId, bool killSwitch, QString publicKey,
                                       std::optional<QString> preferredCountry = std::nullopt,
                                       std::optional<QString> preferredServerId = std::nullopt);
+    // Local teardown first; the backend is told afterwards, within backendDisconnectLimit.
     QCoro::Task<> disconnect();
     QCoro::Task<Result<void>> switchToProtocol(VpnProtocol protocol, bool pin);
 
@@ -47,7 +59,8 @@ public:
 
     // Written by the settings' kill-switch toggle as the user changes it.
     bool killSwitchEnabled() const { return _killSwitchEnabled; }
-    void setKillSwitchEnabled(bool enabled) { _killSwitchEnabled = enabled; }
+    // Turned off during a protected hold, the hold ends as `failed` with the last error.
+    void setKillSwitchEnabled(bool enabled);
 
     // Whether the upgrade loop may run; the settings' switch governs it.
     void setAutoUpgradeTransport(bool enabled);
@@ -55,22 +68,34 @@ public:
 signals:
     // Every new state, in order.
     void stateChanged(const lumora::ConnectionState& state);
+    // The last running operation has ended (for operations waiting their turn).
+    void operationsSettled();
 
 private:
+    class Running;
+
     void initListeners();
     void updateState(ConnectionState state);
     void update(ConnectionState::Patch patch) { updateState(_state.copyWith(std::move(patch))); }
 
-    QCoro::Task<Result<void>> connectWithMultiProfile(MultiProfileConnectResponse reply, quint64 attempt);
-    QCoro::Task<Result<void>> connectWithLegacyConfig(ConnectionConfig config, quint64 attempt);
-    // A connect overtaken by a disconnect (or a newer connect) drops its late steps.
-    bool overtaken(quint64 attempt) const { return attempt != _attempt; }
-    QCoro::Task<Result<void>> abandon(quint64 attempt, bool tunnelMayBeUp);
+    // Cancels the running operation and hands out the token of the next one.
+    CancelToken beginOperation();
+    // Stops the retry timer, health checks and upgrade loop.
+    void stopRecovery();
+    // Waits, at most settleLimit, until no cancelled operation runs any more.
+    QCoro::Task<> settle();
+    QCoro::Task<Result<void>> connectWithMultiProfile(MultiProfileConnectResponse reply, CancelToken token);
+    QCoro::Task<Result<void>> connectWithLegacyConfig(ConnectionConfig config, CancelToken token);
+    // The late steps of a cancelled operation: the engine it brought up goes down again.
+    QCoro::Task<Result<void>> abandon(TunnelEngine* broughtUp);
     void startStatusPolling();
     QCoro::Task<> checkConnectionStatus();
     QCoro::Task<> forceDisconnect();
 
-    void onTunnelStatusChanged(TunnelStatus status);
+    void onTunnelStatusChanged(TunnelEngine* engine, TunnelStatus status);
+    void onLiveStatus(TunnelStatus status);
+    void onTrialTornDown(TunnelEngine* engine);
+    void onStatsUpdated(TunnelEngine* engine, const ByteStats& stats);
     void onNegotiationMessage(const QString& text);
     void onConnectivityChanged(const QStringList& kinds);
     void onHealthStatus(const TransportHealthStatus& health);
@@ -80,7 +105,8 @@ private:
     void scheduleKillSwitchRetry();
     QCoro::Task<> switchTransport();
     QCoro::Task<> onTransportUpgraded(ConnectionProfile profile);
-    QCoro::Task<> applyProfile(ConnectionProfile profile, bool restartUpgradeLoop = true);
+    // False when the operation was cancelled meanwhile; the profile's engine is then taken down.
+    QCoro::Task<bool> applyProfile(ConnectionProfile profile, bool restartUpgradeLoop, CancelToken token);
     void startHealthMonitor(const ConnectionProfile& profile);
     void startUpgradeLoop(const ConnectionProfile& active);
     QCoro::Task<QString> privateKey();
@@ -104,8 +130,13 @@ private:
     bool _userDisconnected = false;
     bool _isReconnecting = false;
     bool _autoUpgradeTransport = true;
-    // Bumped by every connect and disconnect.
-    quint64 _attempt = 0;
+    // The error a protected hold is retrying after.
+    std::optional<AppError> _holdError;
+    // The engine carrying the connection; none while nothing is up.
+    TunnelEngine* _liveEngine = nullptr;
+    // Token of the current operation; cancelled by the next one and by disconnect.
+    CancelToken _operation;
+    int _running = 0;
     ScopedTimer _statusPollTimer;
     ScopedTimer _killSwitchRetryTimer;
 };

@@ -10,6 +10,13 @@ namespace lumora {
 
 Q_LOGGING_CATEGORY(lcNegotiator, "lumora.connection.negotiator")
 
+namespace {
+AppError negotiationCancelled()
+{
+    return AppError{QStringLiteral("CONNECTION_CANCELLED"), QStringLiteral("Conexión cancelada."), {}};
+}
+} // namespace
+
 ConnectionNegotiator::ConnectionNegotiator(TunnelEngine& engine, ConfigCache& cache, Clock& clock, QObject* parent)
     : QObject(parent), _engine(engine), _cache(cache), _clock(clock)
 {
@@ -56,18 +63,26 @@ QList<NegotiationStep> ConnectionNegotiator::buildChain(const std::optional<QStr
 }
 
 QCoro::Task<Result<VpnProtocol>> ConnectionNegotiator::negotiate(TunnelConfig config,
-                                                                 std::optional<QStringList> preferredFallbackChain)
+                                                                 std::optional<QStringList> preferredFallbackChain,
+                                                                 CancelToken cancel)
 {
     QPointer<ConnectionNegotiator> self(this);
+    if (cancel.isCancelled())
+        co_return Failure{negotiationCancelled()};
     // A store that cannot be read only means nothing is remembered.
     const Result<std::optional<VpnProtocol>> cached = _cache.getLastSuccessfulProtocol();
     const std::optional<VpnProtocol> last = cached.isSuccess() ? cached.data() : std::nullopt;
     if (last) {
         qCInfo(lcNegotiator).noquote() << "Trying last successful protocol: " + vpnProtocolText(*last);
         emit negotiationMessage(QStringLiteral("Reconectando con protocolo anterior..."));
-        const Result<void> outcome = co_await tryProtocol(config, *last, cachedProtocolLimit);
+        const Result<void> outcome = co_await tryProtocol(config, *last, cachedProtocolLimit, cancel);
         if (!self)
             co_return Failure{outcome.isFailure() ? outcome.error() : AppError{}};
+        if (cancel.isCancelled()) {
+            // Whatever the attempt brought up goes down again.
+            co_await _engine.disconnect();
+            co_return Failure{negotiationCancelled()};
+        }
         if (outcome.isSuccess())
             co_return Success(*last);
         qCWarning(lcNegotiator).noquote() << "Last successful protocol failed: " + outcome.error().toString();
@@ -75,11 +90,18 @@ QCoro::Task<Result<VpnProtocol>> ConnectionNegotiator::negotiate(TunnelConfig co
     for (const NegotiationStep& step : buildChain(preferredFallbackChain)) {
         if (step.protocol == last)
             continue;
+        if (cancel.isCancelled())
+            co_return Failure{negotiationCancelled()};
         qCInfo(lcNegotiator).noquote() << "Trying protocol: " + vpnProtocolText(step.protocol);
         emit negotiationMessage(step.message);
-        const Result<void> outcome = co_await tryProtocol(config, step.protocol, step.timeout);
+        const Result<void> outcome = co_await tryProtocol(config, step.protocol, step.timeout, cancel);
         if (!self)
             co_return Failure{outcome.isFailure() ? outcome.error() : AppError{}};
+        if (cancel.isCancelled()) {
+            // Whatever the attempt brought up goes down again.
+            co_await _engine.disconnect();
+            co_return Failure{negotiationCancelled()};
+        }
         if (outcome.isSuccess()) {
             if (const Result<void> saved = _cache.saveLastSuccessfulProtocol(step.protocol); saved.isFailure())
                 qCWarning(lcNegotiator).noquote() << "Could not remember the protocol: " + saved.error().toString();
@@ -90,16 +112,20 @@ QCoro::Task<Result<VpnProtocol>> ConnectionNegotiator::negotiate(TunnelConfig co
         if (!self)
             co_return Failure{outcome.error()};
     }
+    if (cancel.isCancelled())
+        co_return Failure{negotiationCancelled()};
     emit negotiationMessage(QStringLiteral("No fue posible conectar."));
     co_return Failure{AppError{QStringLiteral("ALL_PROTOCOLS_FAILED"),
                                QStringLiteral("No pudimos conectarte. Posible corte de internet o bloqueo activo."), {}}};
 }
 
 QCoro::Task<Result<void>> ConnectionNegotiator::tryProtocol(TunnelConfig config, VpnProtocol protocol,
-                                                            milliseconds limit)
+                                                            milliseconds limit, CancelToken cancel)
 {
     try {
         co_await _engine.setProtocol(protocol);
+        if (cancel.isCancelled())
+            co_return Failure{negotiationCancelled()};
         QCoro::Task<Result<void>> connecting = _engine.connect(std::move(config));
         const std::optional<Result<void>> outcome = co_await _clock.withTimeout(std::move(connecting), limit);
         if (outcome)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/tunnel/tunnel_config.h"
+#include "core/utils/cancel_token.h"
 #include "core/utils/result.h"
 #include "features/connection/domain/negotiation_step.h"
 
@@ -25,8 +26,13 @@ public:
     ConnectionNegotiator(TunnelEngine& engine, ConfigCache& cache, Clock& clock, QObject* parent = nullptr);
     ~ConnectionNegotiator() override;
 
+    // A cancelled negotiation tries no further protocol and takes the engine down.
     QCoro::Task<Result<VpnProtocol>> negotiate(TunnelConfig config,
-                                               std::optional<QStringList> preferredFallbackChain = std::nullopt);
+                                               std::optional<QStringList> preferredFallbackChain = std::nullopt,
+                                               CancelToken cancel = {});
+
+    // The shared base engine every attempt runs on.
+    TunnelEngine& engine() const { return _engine; }
 
     static QList<NegotiationStep> defaultChain();
     // The server's names mapped to steps in its order; unknown names are dropped.
@@ -37,7 +43,8 @@ signals:
     void negotiationMessage(const QString& text);
 
 private:
-    QCoro::Task<Result<void>> tryProtocol(TunnelConfig config, VpnProtocol protocol, milliseconds limit);
+    QCoro::Task<Result<void>> tryProtocol(TunnelConfig config, VpnProtocol protocol, milliseconds limit,
+                                          CancelToken cancel);
 
     TunnelEngine& _engine;
     ConfigCache& _cache;

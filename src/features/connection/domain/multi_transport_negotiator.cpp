@@ -13,11 +13,40 @@ namespace lumora {
 
 Q_LOGGING_CATEGORY(lcMulti, "lumora.connection.negotiator")
 
+namespace {
+AppError allFailed()
+{
+    return AppError{QStringLiteral("ALL_TRANSPORTS_FAILED"),
+                    QStringLiteral("No se pudo conectar con ningún transporte disponible"), {}};
+}
+
+AppError cancelled() { return AppError{QStringLiteral("CONNECTION_CANCELLED"), QStringLiteral("Conexión cancelada."), {}}; }
+} // namespace
+
 struct MultiTransportNegotiator::Attempt {
-    enum class Kind { success, failure, timedOut, error };
+    enum class Kind { success, failure, timedOut, error, cancelled };
     Kind kind;
-    TunnelEngine* engine;
     AppError error;
+};
+
+// Marks an engine as under trial for as long as it lives.
+class MultiTransportNegotiator::Trial {
+public:
+    Trial(MultiTransportNegotiator* negotiator, const TunnelEngine* engine) : _negotiator(negotiator), _engine(engine)
+    {
+        ++_negotiator->_trials[_engine];
+    }
+    ~Trial()
+    {
+        if (_negotiator && --_negotiator->_trials[_engine] <= 0)
+            _negotiator->_trials.remove(_engine);
+    }
+    Trial(const Trial&) = delete;
+    Trial& operator=(const Trial&) = delete;
+
+private:
+    QPointer<MultiTransportNegotiator> _negotiator;
+    const TunnelEngine* _engine;
 };
 
 MultiTransportNegotiator::MultiTransportNegotiator(TunnelEngineResolver& resolver, SecureKeyStorage& keys,
@@ -26,43 +55,55 @@ MultiTransportNegotiator::MultiTransportNegotiator(TunnelEngineResolver& resolve
 {
 }
 
-MultiTransportNegotiator::~MultiTransportNegotiator() = default;
+MultiTransportNegotiator::~MultiTransportNegotiator() { _loop.cancel(); }
 
 milliseconds MultiTransportNegotiator::nextBackoff(milliseconds interval)
 {
     return std::min(interval * 2, longestUpgradeInterval);
 }
 
-QCoro::Task<MultiTransportNegotiator::Attempt> MultiTransportNegotiator::attempt(ConnectionProfile profile)
+QCoro::Task<MultiTransportNegotiator::Attempt> MultiTransportNegotiator::attempt(TunnelEngine* engine,
+                                                                                 ConnectionProfile profile,
+                                                                                 CancelToken cancel)
 {
-    TunnelEngine& engine = _resolver.resolve(profile.vpnProtocol());
     const Result<std::optional<QString>> key = co_await _keys.read(QStringLiteral("wg_private_key"));
+    if (cancel.isCancelled())
+        co_return Attempt{Attempt::Kind::cancelled, {}};
     const QString privateKey = key.isSuccess() ? key.data().value_or(QString()) : QString();
     const Result<TunnelConfig> config = profile.toTunnelConfig(privateKey);
     if (config.isFailure())
-        co_return Attempt{Attempt::Kind::error, &engine, config.error()};
-    QCoro::Task<Result<void>> connecting = engine.connect(config.data());
+        co_return Attempt{Attempt::Kind::error, config.error()};
+    QCoro::Task<Result<void>> connecting = engine->connect(config.data());
     const std::optional<Result<void>> outcome = co_await _clock.withTimeout(std::move(connecting), attemptLimit);
+    // Whatever the engine managed, a cancelled attempt leaves nothing up.
+    if (cancel.isCancelled())
+        co_return Attempt{Attempt::Kind::cancelled, {}};
     if (!outcome)
-        co_return Attempt{Attempt::Kind::timedOut, &engine, {}};
+        co_return Attempt{Attempt::Kind::timedOut, {}};
     if (outcome->isFailure())
-        co_return Attempt{Attempt::Kind::failure, &engine, outcome->error()};
-    co_return Attempt{Attempt::Kind::success, &engine, {}};
+        co_return Attempt{Attempt::Kind::failure, outcome->error()};
+    co_return Attempt{Attempt::Kind::success, {}};
 }
 
-QCoro::Task<Result<ConnectionProfile>> MultiTransportNegotiator::negotiate(QList<ConnectionProfile> profiles)
+QCoro::Task<Result<ConnectionProfile>> MultiTransportNegotiator::negotiate(QList<ConnectionProfile> profiles,
+                                                                           CancelToken cancel)
 {
     QPointer<MultiTransportNegotiator> self(this);
     const QList<ConnectionProfile> ordered = sortedByPriority(std::move(profiles));
+    if (cancel.isCancelled())
+        co_return Failure{cancelled()};
     emit negotiationMessage(QStringLiteral("Negociando transporte..."));
     for (const ConnectionProfile& profile : ordered) {
+        if (cancel.isCancelled())
+            co_return Failure{cancelled()};
         const QString label = profile.label();
         emit negotiationMessage(QStringLiteral("Intentando %1...").arg(label));
         qCInfo(lcMulti).noquote() << QStringLiteral("Trying transport: %1 (priority %2)").arg(label).arg(profile.priority);
-        const Attempt result = co_await attempt(profile);
+        TunnelEngine* engine = &_resolver.resolve(profile.vpnProtocol());
+        Trial trial(this, engine);
+        const Attempt result = co_await attempt(engine, profile, cancel);
         if (!self)
-            co_return Failure{AppError{QStringLiteral("ALL_TRANSPORTS_FAILED"),
-                                       QStringLiteral("No se pudo conectar con ningún transporte disponible"), {}}};
+            co_return Failure{allFailed()};
         switch (result.kind) {
         case Attempt::Kind::success:
             emit negotiationMessage(QStringLiteral("Conectado via %1").arg(label));
@@ -77,17 +118,25 @@ QCoro::Task<Result<ConnectionProfile>> MultiTransportNegotiator::negotiate(QList
         case Attempt::Kind::error:
             qCCritical(lcMulti).noquote() << QStringLiteral("Transport %1 error").arg(label) << result.error.toString();
             break;
+        case Attempt::Kind::cancelled:
+            qCInfo(lcMulti).noquote() << QStringLiteral("Negotiation cancelled during %1").arg(label);
+            co_await engine->disconnect();
+            co_return Failure{cancelled()};
         }
-        co_await result.engine->disconnect();
+        co_await engine->disconnect();
+        if (!self)
+            co_return Failure{allFailed()};
     }
+    if (cancel.isCancelled())
+        co_return Failure{cancelled()};
     emit negotiationMessage(QStringLiteral("No se pudo conectar a ningún transporte"));
-    co_return Failure{AppError{QStringLiteral("ALL_TRANSPORTS_FAILED"),
-                               QStringLiteral("No se pudo conectar con ningún transporte disponible"), {}}};
+    co_return Failure{allFailed()};
 }
 
 QCoro::Task<Result<ConnectionProfile>> MultiTransportNegotiator::tryUpgrade(QList<ConnectionProfile> profiles,
-                                                                            ConnectionProfile active)
+                                                                            ConnectionProfile active, CancelToken cancel)
 {
+    QPointer<MultiTransportNegotiator> self(this);
     QList<ConnectionProfile> better;
     for (const ConnectionProfile& profile : std::as_const(profiles)) {
         if (profile.priority < active.priority)
@@ -97,14 +146,28 @@ QCoro::Task<Result<ConnectionProfile>> MultiTransportNegotiator::tryUpgrade(QLis
         co_return Failure{AppError{QStringLiteral("NO_UPGRADE_AVAILABLE"),
                                    QStringLiteral("Ya estás usando el mejor transporte disponible"), {}}};
     for (const ConnectionProfile& profile : sortedByPriority(better)) {
+        if (cancel.isCancelled())
+            co_return Failure{cancelled()};
         qCInfo(lcMulti).noquote() << "Trying upgrade to " + profile.label();
-        const Attempt result = co_await attempt(profile);
-        if (result.kind == Attempt::Kind::success) {
-            qCInfo(lcMulti).noquote() << "Upgraded to " + profile.label();
-            co_return Success(profile);
+        TunnelEngine* engine = &_resolver.resolve(profile.vpnProtocol());
+        {
+            Trial trial(this, engine);
+            const Attempt result = co_await attempt(engine, profile, cancel);
+            if (!self)
+                co_return Failure{cancelled()};
+            if (result.kind == Attempt::Kind::success) {
+                qCInfo(lcMulti).noquote() << "Upgraded to " + profile.label();
+                co_return Success(profile);
+            }
+            co_await engine->disconnect();
+            if (!self)
+                co_return Failure{cancelled()};
         }
-        co_await result.engine->disconnect();
+        if (!cancel.isCancelled())
+            emit trialTornDown(engine);
     }
+    if (cancel.isCancelled())
+        co_return Failure{cancelled()};
     co_return Failure{
         AppError{QStringLiteral("UPGRADE_FAILED"), QStringLiteral("No se pudo mejorar el transporte actual"), {}}};
 }
@@ -119,7 +182,8 @@ void MultiTransportNegotiator::startUpgradeLoop(QList<ConnectionProfile> profile
 
 void MultiTransportNegotiator::stopUpgradeLoop()
 {
-    ++_loop;
+    _loop.cancel();
+    _loop = CancelToken();
     _upgradeTimer.cancel();
 }
 
@@ -132,7 +196,7 @@ void MultiTransportNegotiator::scheduleUpgrade(QList<ConnectionProfile> profiles
         _upgradeTimer.cancel();
         return;
     }
-    const quint64 loop = _loop;
+    const CancelToken loop = _loop;
     _upgradeTimer = ScopedTimer(_clock, _upgradeInterval, false, [this, profiles, active, onUpgraded, loop] {
         _upgradeTimer.cancel();
         spawn(runUpgrade(profiles, active, onUpgraded, loop));
@@ -140,12 +204,12 @@ void MultiTransportNegotiator::scheduleUpgrade(QList<ConnectionProfile> profiles
 }
 
 QCoro::Task<> MultiTransportNegotiator::runUpgrade(QList<ConnectionProfile> profiles, ConnectionProfile active,
-                                                   UpgradeCallback onUpgraded, quint64 loop)
+                                                   UpgradeCallback onUpgraded, CancelToken loop)
 {
     QPointer<MultiTransportNegotiator> self(this);
-    const Result<ConnectionProfile> upgraded = co_await tryUpgrade(profiles, active);
+    const Result<ConnectionProfile> upgraded = co_await tryUpgrade(profiles, active, loop);
     // Stopped or restarted while the attempt ran: its outcome belongs to nobody.
-    if (!self || loop != _loop)
+    if (!self || loop.isCancelled())
         co_return;
     if (upgraded.isSuccess()) {
         co_await onUpgraded(upgraded.data());

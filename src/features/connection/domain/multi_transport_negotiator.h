@@ -1,8 +1,11 @@
 #pragma once
 
+#include "core/utils/cancel_token.h"
+#include "core/tunnel/tunnel_engine.h"
 #include "core/utils/clock.h"
 #include "features/connection/data/connection_profile.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 
@@ -11,7 +14,6 @@
 namespace lumora {
 
 class SecureKeyStorage;
-class TunnelEngine;
 class TunnelEngineResolver;
 
 // Turns the backend's transport profiles into one working tunnel, best first, and keeps trying
@@ -29,33 +31,44 @@ public:
                              QObject* parent = nullptr);
     ~MultiTransportNegotiator() override;
 
-    QCoro::Task<Result<ConnectionProfile>> negotiate(QList<ConnectionProfile> profiles);
-    QCoro::Task<Result<ConnectionProfile>> tryUpgrade(QList<ConnectionProfile> profiles, ConnectionProfile active);
+    // A cancelled negotiation starts no further attempt and takes down the engine it was trying.
+    QCoro::Task<Result<ConnectionProfile>> negotiate(QList<ConnectionProfile> profiles, CancelToken cancel = {});
+    QCoro::Task<Result<ConnectionProfile>> tryUpgrade(QList<ConnectionProfile> profiles, ConnectionProfile active,
+                                                      CancelToken cancel = {});
 
     void startUpgradeLoop(QList<ConnectionProfile> profiles, ConnectionProfile active, UpgradeCallback onUpgraded);
-    // Also makes an attempt already running drop its outcome and schedule nothing.
+    // Also cancels an attempt already running: it takes its engine down and schedules nothing.
     void stopUpgradeLoop();
     bool upgradePending() const { return _upgradeTimer.isActive(); }
     milliseconds upgradeInterval() const { return _upgradeInterval; }
 
     static milliseconds nextBackoff(milliseconds interval);
 
+    // True while an attempt runs on the engine, from its connect to the teardown of a failure:
+    // what the engine reports then belongs to the attempt, not to the connection.
+    bool isTrying(const TunnelEngine* engine) const { return _trials.value(engine) > 0; }
+
 signals:
     void negotiationMessage(const QString& text);
+    // An upgrade attempt failed and took its engine down. On the engine shared by wireguard
+    // and amneziaWg that is also the tunnel the attempt replaced.
+    void trialTornDown(lumora::TunnelEngine* engine);
 
 private:
     struct Attempt;
-    QCoro::Task<Attempt> attempt(ConnectionProfile profile);
+    class Trial;
+    QCoro::Task<Attempt> attempt(TunnelEngine* engine, ConnectionProfile profile, CancelToken cancel);
     void scheduleUpgrade(QList<ConnectionProfile> profiles, ConnectionProfile active, UpgradeCallback onUpgraded);
     QCoro::Task<> runUpgrade(QList<ConnectionProfile> profiles, ConnectionProfile active, UpgradeCallback onUpgraded,
-                             quint64 loop);
+                             CancelToken loop);
 
     TunnelEngineResolver& _resolver;
     SecureKeyStorage& _keys;
     Clock& _clock;
     milliseconds _upgradeInterval = firstUpgradeInterval;
     ScopedTimer _upgradeTimer;
-    quint64 _loop = 0;
+    CancelToken _loop;
+    QHash<const TunnelEngine*, int> _trials;
 };
 
 } // namespace lumora

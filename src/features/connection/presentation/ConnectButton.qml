@@ -13,24 +13,22 @@ AbstractButton {
     readonly property bool windowShown: Window.visibility !== Window.Hidden && Window.visibility !== Window.Minimized
     readonly property bool pulsing: status === "connected" && windowShown
     readonly property bool ringTurning: inProgress && windowShown
-    readonly property var look: {
-        switch (status) {
-        case "connected": return { label: qsTr("Connected"), icon: "power_settings_new", from: "#00C853", to: "#00A043" }
-        case "connecting":
-        case "negotiating": return { label: qsTr("Connecting"), icon: "sync", from: "#FFC107", to: "#FF9800" }
-        case "reconnecting": return { label: qsTr("Reconnecting"), icon: "sync", from: "#FFC107", to: "#FF9800" }
-        case "failed": return { label: qsTr("Retry"), icon: "error_outline", from: "#E53935", to: "#FF5722" }
-        default: return { label: qsTr("Connect"), icon: "power_settings_new", from: "#1A73E8", to: "#0D47A1" }
-        }
+    ConnectionStatusLook {
+        id: statusLook
+        status: button.status
     }
+    readonly property var look: ({ label: statusLook.buttonLabel, icon: statusLook.buttonIcon,
+                                   from: statusLook.buttonFrom, to: statusLook.buttonTo })
 
     readonly property color startColor: look.from
 
     implicitWidth: 200
     implicitHeight: 200
     text: look.label
+    // Named by what a press does; the status it shows is its description.
     Accessible.role: Accessible.Button
-    Accessible.name: look.label
+    Accessible.name: statusLook.pressAction
+    Accessible.description: look.label
     Accessible.onPressAction: clicked()
 
     // The progress ring: a 270 degree arc turning once every 2 s.
@@ -106,6 +104,7 @@ AbstractButton {
                     color: "white"
                 }
                 Label {
+                    textFormat: Text.PlainText
                     objectName: "connectLabel"
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: button.look.label
@@ -115,5 +114,18 @@ AbstractButton {
                 }
             }
         }
+    }
+
+    // The keyboard focus, drawn outside the button.
+    Rectangle {
+        objectName: "focusRing"
+        anchors.centerIn: parent
+        width: parent.width + 12
+        height: width
+        radius: width / 2
+        color: "transparent"
+        border.color: appTheme.brand
+        border.width: 3
+        visible: button.visualFocus
     }
 }

@@ -43,6 +43,7 @@ Page {
         Accessible.name: label + ": " + value
         AppIcon { Layout.alignment: Qt.AlignHCenter; name: cell.icon; size: 20; color: appTheme.brand }
         Label {
+            textFormat: Text.PlainText
             objectName: "traffic_" + cell.name
             Layout.alignment: Qt.AlignHCenter
             text: cell.value
@@ -50,6 +51,7 @@ Page {
             font.pixelSize: 15
         }
         Label {
+            textFormat: Text.PlainText
             Layout.alignment: Qt.AlignHCenter
             text: cell.label
             color: appTheme.muted
@@ -99,6 +101,7 @@ Page {
                 status: screen.connection.status
             }
             Label {
+                textFormat: Text.PlainText
                 objectName: "progressLine"
                 Layout.alignment: Qt.AlignHCenter
                 Layout.fillWidth: true
@@ -144,7 +147,7 @@ Page {
             TransportFallbackIndicator {
                 objectName: "transportChain"
                 Layout.fillWidth: true
-                visible: screen.connection.connected && rows.length > 0
+                visible: screen.connection.connected && rowCount > 0
                 transport: screen.transport
             }
             Item { Layout.fillHeight: true; Layout.minimumHeight: 8 }

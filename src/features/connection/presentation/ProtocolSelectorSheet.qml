@@ -29,6 +29,8 @@ Drawer {
 
     ColumnLayout {
         id: content
+        Accessible.role: Accessible.Grouping
+        Accessible.name: "Protocolo de conexión"
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
@@ -56,16 +58,20 @@ Drawer {
                 Layout.fillWidth: true
                 implicitHeight: 64
                 enabled: !controller.busy
-                Accessible.role: Accessible.Button
+                // Announced with which one is in use; the button's own checked state is what a
+                // screen reader reads (a control replaces any role set here).
+                checkable: true
+                checked: modelData.selected
                 Accessible.name: modelData.label
                 Accessible.description: modelData.description
-                Accessible.checked: modelData.selected
                 Accessible.onPressAction: clicked()
                 onClicked: controller.select(modelData.protocol)
                 background: Rectangle {
                     radius: 12
                     color: tile.modelData.selected ? Qt.alpha(tile.modelData.color, 0.12) : "transparent"
-                    border.color: tile.modelData.selected ? Qt.alpha(tile.modelData.color, 0.5) : Qt.alpha("#9E9E9E", 0.3)
+                    border.color: tile.visualFocus ? appTheme.brand
+                                : tile.modelData.selected ? Qt.alpha(tile.modelData.color, 0.5) : Qt.alpha("#9E9E9E", 0.3)
+                    border.width: tile.visualFocus ? 2 : 1
                 }
                 contentItem: RowLayout {
                     spacing: 12
@@ -78,10 +84,10 @@ Drawer {
                         spacing: 2
                         Row {
                             spacing: 4
-                            Label { text: tile.modelData.label; font.bold: true }
+                            Label { textFormat: Text.PlainText; text: tile.modelData.label; font.bold: true }
                             AppIcon { visible: tile.modelData.recommended; name: "star"; size: 16; color: "#FF9800" }
                         }
-                        Label { text: tile.modelData.description; color: appTheme.muted; font.pixelSize: 12 }
+                        Label { textFormat: Text.PlainText; text: tile.modelData.description; color: appTheme.muted; font.pixelSize: 12 }
                     }
                     AppIcon {
                         visible: tile.modelData.selected
@@ -104,7 +110,7 @@ Drawer {
             Accessible.onPressAction: toggle()
             contentItem: ColumnLayout {
                 spacing: 0
-                Label { text: pinSwitch.text }
+                Label { textFormat: Text.PlainText; text: pinSwitch.text }
                 Label { text: "No cambiar automáticamente"; color: appTheme.muted; font.pixelSize: 12 }
             }
         }

@@ -24,8 +24,9 @@ AbstractButton {
     background: Rectangle {
         radius: 12
         color: appTheme.surface
-        border.width: 1
-        border.color: selector.connected ? "#00C853" : (appTheme.dark ? "#616161" : "#E0E0E0")
+        border.width: selector.visualFocus ? 2 : 1
+        border.color: selector.visualFocus ? appTheme.brand
+                    : selector.connected ? "#00C853" : (appTheme.dark ? "#616161" : "#E0E0E0")
     }
     contentItem: RowLayout {
         spacing: 12
@@ -41,6 +42,7 @@ AbstractButton {
             Layout.fillWidth: true
             spacing: 2
             Label {
+                textFormat: Text.PlainText
                 objectName: "serverTitle"
                 Layout.fillWidth: true
                 text: selector.title
@@ -49,6 +51,7 @@ AbstractButton {
                 elide: Text.ElideRight
             }
             Label {
+                textFormat: Text.PlainText
                 objectName: "serverSubtitle"
                 Layout.fillWidth: true
                 visible: selector.subtitle !== ""

@@ -7,17 +7,11 @@ Row {
     id: indicator
     property string status: "disconnected"
 
-    readonly property var look: {
-        switch (status) {
-        case "connecting": return { text: qsTr("Connecting..."), color: "#FFC107", icon: "sync" }
-        case "negotiating": return { text: qsTr("Negotiating protocol..."), color: "#FFC107", icon: "route" }
-        case "connected": return { text: qsTr("Connected"), color: "#00C853", icon: "lock" }
-        case "reconnecting": return { text: qsTr("Reconnecting..."), color: "#FFC107", icon: "refresh" }
-        case "disconnecting": return { text: qsTr("Disconnecting..."), color: "#9E9E9E", icon: "sync_disabled" }
-        case "failed": return { text: qsTr("Connection failed"), color: "#E53935", icon: "error_outline" }
-        default: return { text: qsTr("Disconnected"), color: "#9E9E9E", icon: "lock_open" }
-        }
+    ConnectionStatusLook {
+        id: statusLook
+        status: indicator.status
     }
+    readonly property var look: ({ text: statusLook.line, color: statusLook.lineColor, icon: statusLook.lineIcon })
     readonly property alias text: label.text
 
     spacing: 8
@@ -38,6 +32,7 @@ Row {
         color: indicator.look.color
     }
     Label {
+        textFormat: Text.PlainText
         id: label
         objectName: "statusText"
         anchors.verticalCenter: parent.verticalCenter

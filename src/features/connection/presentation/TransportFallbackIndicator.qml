@@ -11,8 +11,8 @@ Rectangle {
     property var transport // TransportStateModel
     property bool expanded: false
 
-    readonly property var rows: transport ? transport.rows : []
-    visible: rows.length > 0
+    readonly property int rowCount: transport ? transportRows.count : 0
+    visible: rowCount > 0
     radius: 12
     color: appTheme.surface
     border.color: appTheme.dark ? "#424242" : "#E0E0E0"
@@ -40,6 +40,7 @@ Rectangle {
                     spacing: 0
                     Label { text: "Transport Chain"; font.weight: Font.DemiBold }
                     Label {
+                        textFormat: Text.PlainText
                         visible: card.transport && card.transport.hasActive
                         text: card.transport ? "Active: " + card.transport.activeFullName : ""
                         color: appTheme.muted
@@ -51,21 +52,27 @@ Rectangle {
         }
 
         Repeater {
-            model: card.expanded ? card.rows : []
+            id: transportRows
+            // The rows stay the same items while the active one moves, so their colours animate.
+            model: card.transport ? card.transport.rows : null
             delegate: Rectangle {
                 id: transportRow
-                required property var modelData
-                readonly property bool active: modelData.active
+                required property var model
+                readonly property bool active: model.active
+                visible: card.expanded
+                Accessible.role: Accessible.ListItem
+                Accessible.name: "#" + model.priority + " " + model.fullName + ", " + model.subtitle
+                                 + (active ? ", active" + (card.transport.healthy ? "" : ", unhealthy") : "")
                 Layout.fillWidth: true
                 Layout.margins: 4
                 implicitHeight: 52
                 radius: 8
-                color: active ? Qt.alpha(modelData.color, 0.08) : "transparent"
+                color: active ? Qt.alpha(model.color, 0.08) : "transparent"
                 Behavior on color { ColorAnimation { duration: 300; easing.type: Easing.InOutQuad } }
                 Rectangle {
                     width: 3
                     height: parent.height
-                    color: transportRow.modelData.color
+                    color: transportRow.model.color
                     visible: transportRow.active
                 }
                 RowLayout {
@@ -77,12 +84,13 @@ Rectangle {
                         width: 28
                         height: 28
                         radius: 14
-                        color: transportRow.active ? transportRow.modelData.color : Qt.alpha(transportRow.modelData.color, 0.15)
+                        color: transportRow.active ? transportRow.model.color : Qt.alpha(transportRow.model.color, 0.15)
                         Behavior on color { ColorAnimation { duration: 300; easing.type: Easing.InOutQuad } }
                         Label {
+                            textFormat: Text.PlainText
                             anchors.centerIn: parent
-                            text: "#" + transportRow.modelData.priority
-                            color: transportRow.active ? "white" : transportRow.modelData.color
+                            text: "#" + transportRow.model.priority
+                            color: transportRow.active ? "white" : transportRow.model.color
                             font.pixelSize: 11
                             font.bold: true
                         }
@@ -91,12 +99,14 @@ Rectangle {
                         Layout.fillWidth: true
                         spacing: 0
                         Label {
-                            text: transportRow.modelData.fullName
-                            color: transportRow.active ? transportRow.modelData.color : Material.foreground
+                            textFormat: Text.PlainText
+                            text: transportRow.model.fullName
+                            color: transportRow.active ? transportRow.model.color : Material.foreground
                             font.weight: transportRow.active ? Font.Bold : Font.Medium
                         }
                         Label {
-                            text: transportRow.modelData.subtitle
+                            textFormat: Text.PlainText
+                            text: transportRow.model.subtitle
                             color: "#9E9E9E"
                             font.pixelSize: 11
                         }
@@ -105,6 +115,13 @@ Rectangle {
                     Row {
                         visible: transportRow.active
                         spacing: 4
+                        AppIcon {
+                            objectName: "healthErrorIcon"
+                            visible: !card.transport.healthy
+                            name: "error"
+                            size: 14
+                            color: "#E53935"
+                        }
                         BusyIndicator {
                             visible: card.transport.healthState === "loading"
                             running: visible && Window.visibility !== Window.Hidden && Window.visibility !== Window.Minimized
@@ -118,6 +135,7 @@ Rectangle {
                             color: card.transport.latencyColor
                         }
                         Label {
+                            textFormat: Text.PlainText
                             visible: card.transport.healthState === "data" && card.transport.latencyMs >= 0
                             text: card.transport.latencyMs + "ms"
                             color: card.transport.latencyColor
@@ -130,6 +148,7 @@ Rectangle {
                             color: "#FF9800"
                         }
                         Label {
+                            textFormat: Text.PlainText
                             visible: card.transport.healthState === "data" && card.transport.packetLoss > 0
                             text: Math.round(card.transport.packetLoss) + "%"
                             color: "#FF9800"

@@ -13,6 +13,8 @@ Item {
     implicitHeight: chip.height
     Accessible.role: Accessible.StaticText
     Accessible.name: transport ? transport.activeFullName : ""
+    // The dot's colour is not the only sign of a failing check.
+    Accessible.description: transport && transport.monitoring ? (transport.healthy ? "healthy" : "unhealthy") : ""
 
     Rectangle {
         id: chip
@@ -26,12 +28,21 @@ Item {
             anchors.centerIn: parent
             spacing: 6
             Label {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: badge.transport ? badge.transport.activeShortName : ""
                 color: badge.transport ? badge.transport.activeColor : "gray"
                 font.pixelSize: 12
                 font.bold: true
                 font.letterSpacing: 1
+            }
+            AppIcon {
+                objectName: "unhealthyIcon"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: !!badge.transport && badge.transport.monitoring && !badge.transport.healthy
+                name: "error"
+                size: 14
+                color: "#E53935"
             }
             Loader {
                 objectName: "healthDot"
@@ -53,7 +64,18 @@ Item {
             }
         }
         HoverHandler { id: hover }
-        ToolTip.visible: hover.hovered
-        ToolTip.text: badge.transport ? badge.transport.activeFullName : ""
+        ToolTip {
+            id: tip
+            objectName: "transportToolTip"
+            visible: hover.hovered
+            // Below the chip, clear of the status line above it.
+            y: chip.height + 4
+            text: badge.transport ? badge.transport.activeFullName : ""
+            contentItem: Label {
+                text: tip.text
+                textFormat: Text.PlainText
+                color: "white"
+            }
+        }
     }
 }

@@ -11,11 +11,22 @@ namespace lumora {
 const QList<ProtocolSelectorController::Option>& ProtocolSelectorController::table()
 {
     static const QList<Option> options{
-        {VpnProtocol::wireguard, "WireGuard", "El más rápido (recomendado)", "speed", "#88171A", true},
-        {VpnProtocol::amneziaWg, "AmneziaWG", "Ofuscado (evade DPI)", "shield", "#6A1B9A", false},
-        {VpnProtocol::websocket, "TLS Tunnel / Xray", "Máxima evasión, más lento", "lock", "#00695C", false},
+        {VpnProtocol::wireguard, "WireGuard", "El más rápido (recomendado)", "speed", "#88171A", true, "WireGuard"},
+        {VpnProtocol::amneziaWg, "AmneziaWG", "Ofuscado (evade DPI)", "shield", "#6A1B9A", false, "AmneziaWG"},
+        {VpnProtocol::websocket, "TLS Tunnel / Xray", "Máxima evasión, más lento", "lock", "#00695C", false,
+         "WebSocket TLS"},
     };
     return options;
+}
+
+const ProtocolSelectorController::Option& ProtocolSelectorController::optionNamed(const QString& name)
+{
+    const std::optional<VpnProtocol> protocol = vpnProtocolFromName(name);
+    for (const Option& option : table()) {
+        if (protocol == option.protocol)
+            return option;
+    }
+    return table().first();
 }
 
 QList<VpnProtocol> ProtocolSelectorController::offered(const QList<ConnectionProfile>& profiles)

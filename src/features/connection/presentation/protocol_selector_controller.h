@@ -31,6 +31,7 @@ class ProtocolSelectorController : public QObject {
     // False once the sheet has been closed; a switch that completes then shows nothing.
     Q_PROPERTY(bool shown MEMBER _shown NOTIFY changed)
 public:
+    // The one table of how each protocol looks: the selector's tiles and the connect screen's badge.
     struct Option {
         VpnProtocol protocol;
         const char* label;
@@ -38,8 +39,12 @@ public:
         const char* icon;
         const char* color;
         bool recommended;
+        // The badge's shorter name.
+        const char* badgeLabel;
     };
     static const QList<Option>& table();
+    // The table's row for a protocol name ("amneziaWg"); WireGuard's for anything unknown.
+    static const Option& optionNamed(const QString& name);
     // The table's options whose protocol one of the profiles maps to, in table order.
     static QList<VpnProtocol> offered(const QList<ConnectionProfile>& profiles);
     static QString labelOf(VpnProtocol protocol);

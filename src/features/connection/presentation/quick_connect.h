@@ -1,6 +1,11 @@
 #pragma once
 
+#include "core/utils/result.h"
+
 #include <QCoroTask>
+#include <QObject>
+
+#include <optional>
 
 namespace lumora {
 
@@ -10,16 +15,29 @@ class KeyValueStore;
 
 // The tray's one-click action: disconnects a connection that is up or on its way, otherwise
 // makes sure the device is registered and connects with the stored kill-switch choice.
-class QuickConnect {
+class QuickConnect final : public QObject {
+    Q_OBJECT
 public:
-    QuickConnect(ConnectionManager& manager, DeviceIdentityManager& identity, KeyValueStore& store);
+    QuickConnect(ConnectionManager& manager, DeviceIdentityManager& identity, KeyValueStore& store,
+                 QObject* parent = nullptr);
 
     QCoro::Task<> toggle();
+    // Registers the device when needed and connects to the backend's choice of server with the
+    // stored kill-switch choice. A call while one is running waits for that one's outcome, so
+    // two callers never register the device twice.
+    QCoro::Task<Result<void>> connect();
+
+signals:
+    void connectFinished();
 
 private:
+    QCoro::Task<Result<void>> connectOnce();
+
     ConnectionManager& _manager;
     DeviceIdentityManager& _identity;
     KeyValueStore& _store;
+    bool _connecting = false;
+    Result<void> _lastOutcome;
 };
 
 } // namespace lumora

@@ -4,23 +4,8 @@
 #include "features/connection/domain/transport_health_monitor.h"
 #include "features/connection/presentation/transport_display.h"
 
-#include <algorithm>
 
 namespace lumora {
-
-QList<TransportStateModel::Row> TransportStateModel::rowsFor(QList<ConnectionProfile> profiles,
-                                                             const std::optional<ConnectionProfile>& active)
-{
-    std::stable_sort(profiles.begin(), profiles.end(),
-                     [](const ConnectionProfile& a, const ConnectionProfile& b) { return a.priority < b.priority; });
-    QList<Row> rows;
-    for (const ConnectionProfile& profile : profiles) {
-        const bool isActive = active && active->protocol == profile.protocol && active->transport == profile.transport
-                              && active->priority == profile.priority;
-        rows.append({profile, isActive});
-    }
-    return rows;
-}
 
 TransportStateModel::TransportStateModel(ConnectionManager* manager, TransportHealthMonitor* monitor, QObject* parent)
     : QObject(parent)
@@ -49,6 +34,7 @@ void TransportStateModel::show(std::optional<ConnectionProfile> active, QList<Co
         _health.reset();
     _active = std::move(active);
     _profiles = std::move(profiles);
+    _rows.show(_profiles, _active);
     emit changed();
 }
 
@@ -84,22 +70,6 @@ QColor TransportStateModel::activeColor() const
 QColor TransportStateModel::latencyColor() const
 {
     return TransportDisplay::latencyColor(latencyMs());
-}
-
-QVariantList TransportStateModel::rows() const
-{
-    QVariantList out;
-    for (const Row& row : rowsFor(_profiles, _active)) {
-        const TransportDisplay display = TransportDisplay::resolve(row.profile);
-        out.append(QVariantMap{
-            {QStringLiteral("priority"), row.profile.priority},
-            {QStringLiteral("fullName"), display.fullName},
-            {QStringLiteral("color"), display.color},
-            {QStringLiteral("subtitle"), row.profile.transport.toUpper() + QStringLiteral(" / ") + row.profile.endpoint},
-            {QStringLiteral("active"), row.active},
-        });
-    }
-    return out;
 }
 
 } // namespace lumora

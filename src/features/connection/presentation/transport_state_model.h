@@ -2,6 +2,7 @@
 
 #include "features/connection/data/connection_profile.h"
 #include "features/connection/domain/transport_health_status.h"
+#include "features/connection/presentation/transport_rows_model.h"
 
 #include <QColor>
 #include <QObject>
@@ -33,16 +34,9 @@ class TransportStateModel final : public QObject {
     Q_PROPERTY(int latencyMs READ latencyMs NOTIFY changed)
     Q_PROPERTY(double packetLoss READ packetLoss NOTIFY changed)
     Q_PROPERTY(QColor latencyColor READ latencyColor NOTIFY changed)
-    // One map per profile in priority order: priority, fullName, color, subtitle, active.
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    // The chain's rows in priority order: priority, fullName, color, subtitle, active.
+    Q_PROPERTY(lumora::TransportRowsModel* rows READ rows CONSTANT)
 public:
-    struct Row {
-        ConnectionProfile profile;
-        bool active = false;
-    };
-    // Sorted by priority; a row is active when protocol, transport and priority match.
-    static QList<Row> rowsFor(QList<ConnectionProfile> profiles, const std::optional<ConnectionProfile>& active);
-
     TransportStateModel(ConnectionManager* manager, TransportHealthMonitor* monitor, QObject* parent = nullptr);
 
     void show(std::optional<ConnectionProfile> active, QList<ConnectionProfile> profiles);
@@ -59,7 +53,7 @@ public:
     int latencyMs() const { return _health ? _health->latencyMs : -1; }
     double packetLoss() const { return _health ? _health->packetLoss : 0; }
     QColor latencyColor() const;
-    QVariantList rows() const;
+    TransportRowsModel* rows() { return &_rows; }
 
 signals:
     void changed();
@@ -69,6 +63,7 @@ private:
     QList<ConnectionProfile> _profiles;
     std::optional<TransportHealthStatus> _health;
     bool _monitoring = false;
+    TransportRowsModel _rows{this};
 };
 
 } // namespace lumora

@@ -12,6 +12,10 @@ Rectangle {
     signal removeClicked()
 
     implicitHeight: row.implicitHeight + 24
+    Accessible.role: Accessible.ListItem
+    Accessible.name: device.name + ", " + device.platform + ", "
+                     + (device.connectedServer !== "" ? qsTr("Connected to %1").arg(device.connectedServer)
+                        : device.connected ? qsTr("Connected") : qsTr("Not connected"))
     radius: 12
     color: appTheme.surface
     border.color: Qt.rgba(0.5, 0.5, 0.5, 0.2)
@@ -30,6 +34,7 @@ Rectangle {
             Layout.fillWidth: true
             spacing: 2
             Label {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: card.device.name
                 font.pixelSize: 15
@@ -37,11 +42,13 @@ Rectangle {
                 elide: Text.ElideRight
             }
             Label {
+                textFormat: Text.PlainText
                 text: card.device.platform
                 color: appTheme.muted
                 font.pixelSize: 13
             }
             Label {
+                textFormat: Text.PlainText
                 visible: card.device.connectedServer !== ""
                 text: qsTr("Connected to %1").arg(card.device.connectedServer)
                 color: "#00C853"

@@ -30,6 +30,7 @@ Page {
     }
 
     Label {
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         width: Math.min(parent.width - 48, implicitWidth)
         visible: controller.status === AsyncValue.Error
@@ -73,6 +74,7 @@ Page {
         onClosed: controller.answerRemoval(confirmed)
 
         Label {
+            textFormat: Text.PlainText
             width: parent.width
             text: qsTr("Delete \"%1\"? If connected, it will be disconnected.").arg(confirmation.deviceName)
             wrapMode: Text.Wrap

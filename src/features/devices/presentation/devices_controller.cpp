@@ -10,6 +10,8 @@ namespace lumora {
 
 DevicesController::~DevicesController()
 {
+    // Letting go of the source may empty it; a screen going away tells its view nothing more.
+    blockSignals(true);
     if (_devices)
         _devices->release();
 }

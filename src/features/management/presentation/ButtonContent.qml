@@ -33,6 +33,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
         }
         Label {
+            textFormat: Text.PlainText
             text: content.text
             color: content.color
             font.bold: true

@@ -33,8 +33,9 @@ BottomSheet {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 2
-                Label { Layout.fillWidth: true; text: row.text; color: row.tint; font.pixelSize: 15 }
+                Label { textFormat: Text.PlainText; Layout.fillWidth: true; text: row.text; color: row.tint; font.pixelSize: 15 }
                 Label {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     visible: row.subtitle !== ""
                     text: row.subtitle
@@ -52,6 +53,7 @@ BottomSheet {
         width: parent.width
         spacing: 0
         Label {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             Layout.bottomMargin: 8
             text: controller.displayName
@@ -113,6 +115,7 @@ BottomSheet {
         width: Math.min(parent ? parent.width - 48 : 340, 360)
         title: "Revocar acceso"
         Label {
+            textFormat: Text.PlainText
             width: parent.width
             text: controller.revokeQuestion
             wrapMode: Text.Wrap

@@ -27,7 +27,7 @@ Page {
     ClientDetailController {
         id: controller
         services: screen.registry
-        routeId: screen.route && screen.route.params ? (screen.route.params.id || "") : ""
+        clientId: screen.route && screen.route.params ? (screen.route.params.id || "") : ""
     }
 
     Component { id: shareSheet; ShareAccessSheet {} }
@@ -70,8 +70,8 @@ Page {
         Layout.fillWidth: true
         spacing: 12
         AppIcon { name: parent.iconName; size: 20; color: appTheme.muted }
-        Label { text: parent.label; color: appTheme.muted; Layout.fillWidth: true }
-        Label { text: parent.value; font.bold: true }
+        Label { textFormat: Text.PlainText; text: parent.label; color: appTheme.muted; Layout.fillWidth: true }
+        Label { textFormat: Text.PlainText; text: parent.value; font.bold: true }
         Accessible.role: Accessible.StaticText
         Accessible.name: label + ": " + value
     }
@@ -105,6 +105,7 @@ Page {
                         Layout.fillWidth: true
                         spacing: 10
                         Label {
+                            textFormat: Text.PlainText
                             Layout.fillWidth: true
                             text: details.client.displayName || ""
                             font.pixelSize: 22

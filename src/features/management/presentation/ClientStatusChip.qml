@@ -12,6 +12,7 @@ Rectangle {
     radius: height / 2
     color: Qt.rgba(tint.r, tint.g, tint.b, 0.12)
     Label {
+        textFormat: Text.PlainText
         id: label
         anchors.centerIn: parent
         text: chip.text

@@ -30,12 +30,14 @@ ColumnLayout {
         Layout.fillWidth: true
         spacing: 6
         Label {
+            textFormat: Text.PlainText
             text: bar.usage.line || ""
             font.pixelSize: 12
             font.weight: bar.usage.warning ? Font.DemiBold : Font.Normal
             color: bar.usage.lineColoured ? bar.usage.color : "#9E9E9E"
         }
         Label {
+            textFormat: Text.PlainText
             visible: !!bar.usage.warning
             text: bar.usage.label || ""
             font.pixelSize: 12

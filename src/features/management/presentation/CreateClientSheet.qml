@@ -43,7 +43,7 @@ BottomSheet {
             text: controller.name
             field.placeholderText: "Ej. Lía Montero"
             field.inputMethodHints: Qt.ImhNoPredictiveText
-            field.onTextEdited: controller.name = field.text
+            field.onTextChanged: controller.name = field.text
             onAccepted: controller.submit()
         }
         ComboBox {

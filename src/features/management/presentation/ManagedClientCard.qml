@@ -17,7 +17,8 @@ ItemDelegate {
     background: Rectangle {
         radius: 12
         color: appTheme.surface
-        border.color: Qt.rgba(0.5, 0.5, 0.5, 0.2)
+        border.color: card.visualFocus ? appTheme.brand : Qt.rgba(0.5, 0.5, 0.5, 0.2)
+        border.width: card.visualFocus ? 2 : 1
     }
     contentItem: RowLayout {
         spacing: 12
@@ -50,6 +51,7 @@ ItemDelegate {
                 Layout.fillWidth: true
                 implicitHeight: Math.max(name.implicitHeight, chip.implicitHeight)
                 Label {
+                    textFormat: Text.PlainText
                     id: name
                     width: Math.min(implicitWidth, parent.width - chip.implicitWidth - 8)
                     anchors.verticalCenter: parent.verticalCenter
@@ -71,10 +73,10 @@ ItemDelegate {
                 Layout.fillWidth: true
                 spacing: 4
                 AppIcon { name: "schedule"; size: 14; color: appTheme.muted }
-                Label { text: card.client.lastActive || ""; font.pixelSize: 12; color: appTheme.muted }
+                Label { textFormat: Text.PlainText; text: card.client.lastActive || ""; font.pixelSize: 12; color: appTheme.muted }
                 Item { Layout.fillWidth: true }
                 AppIcon { name: "devices"; size: 14; color: appTheme.muted }
-                Label { text: card.client.peakDevices || ""; font.pixelSize: 12; color: appTheme.muted }
+                Label { textFormat: Text.PlainText; text: card.client.peakDevices || ""; font.pixelSize: 12; color: appTheme.muted }
             }
             ClientUsageBar {
                 Layout.fillWidth: true
@@ -92,7 +94,7 @@ ItemDelegate {
                 ToolTip.visible: hovered
                 ToolTip.text: "Compartir"
                 onClicked: card.share()
-                Accessible.name: "Compartir"
+                Accessible.name: "Compartir acceso de " + (card.client.displayName || "")
                 Accessible.onPressAction: clicked()
             }
             ToolButton {
@@ -102,11 +104,12 @@ ItemDelegate {
                 ToolTip.visible: hovered
                 ToolTip.text: "Más"
                 onClicked: card.more()
-                Accessible.name: "Más"
+                Accessible.name: "Más acciones de " + (card.client.displayName || "")
                 Accessible.onPressAction: clicked()
             }
         }
     }
     Accessible.name: (client.displayName || "") + ", " + (client.statusText || "")
+                     + (client.isOnline ? ", en línea" : "")
     Accessible.onPressAction: clicked()
 }

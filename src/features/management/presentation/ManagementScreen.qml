@@ -74,102 +74,116 @@ Page {
         onRetry: controller.refresh()
     }
 
-    ListView {
+    // A flickable column rather than a list view: a list view gives its current item the focus
+    // whenever its model changes, which every filter result does, and took it from the search
+    // field mid-word.
+    Flickable {
         id: list
         objectName: "clientList"
+        readonly property int count: clientCards.count
         anchors.fill: parent
         visible: controller.status === AsyncValue.Data
         clip: true
-        spacing: 10
-        bottomMargin: 88
-        model: controller.clients
-        // Pull-to-refresh: the list fetches again; the pull ends at once.
-        onDragEnded: if (contentY < -72) controller.refresh()
+        contentHeight: listContent.height + 88
+        // Pull-to-refresh: the list fetches again; the pull ends at once. Measured from where the
+        // list rests.
+        readonly property real pull: originY - topMargin - contentY
+        onDragEnded: if (pull > 72) controller.refresh()
 
-        header: Column {
+        Column {
+            id: listContent
             width: list.width
-            // The caption arrives with the data: keep the list at its top when the header grows.
-            onHeightChanged: if (!list.moving) list.positionViewAtBeginning()
-            topPadding: 4
-            bottomPadding: 12
-            spacing: 12
-            Label {
-                objectName: "scopeCaption"
-                visible: controller.showsScope
-                x: 16
-                width: parent.width - 32
-                text: controller.scopeLabel
-                color: appTheme.brand
-                font.pixelSize: 13
-                font.weight: Font.Medium
-                wrapMode: Text.Wrap
-            }
-            RowLayout {
-                x: 16
-                width: parent.width - 32
-                spacing: 10
-                Repeater {
-                    model: controller.tiles
-                    Rectangle {
-                        required property var modelData
-                        Layout.fillWidth: true
-                        Layout.preferredWidth: 1
-                        implicitHeight: tileColumn.implicitHeight + 24
-                        radius: 12
-                        color: appTheme.surface
-                        border.color: Qt.rgba(0.5, 0.5, 0.5, 0.2)
-                        Column {
-                            id: tileColumn
-                            anchors.centerIn: parent
-                            spacing: 4
-                            AppIcon { anchors.horizontalCenter: parent.horizontalCenter; name: modelData.icon; size: 22; color: appTheme.brand }
-                            Label { anchors.horizontalCenter: parent.horizontalCenter; text: modelData.value; font.pixelSize: 18; font.bold: true }
-                            Label { anchors.horizontalCenter: parent.horizontalCenter; text: modelData.caption; font.pixelSize: 11; color: appTheme.muted }
+            spacing: 10
+            Column {
+                width: list.width
+                topPadding: 4
+                bottomPadding: 12
+                spacing: 12
+                Label {
+                    textFormat: Text.PlainText
+                    objectName: "scopeCaption"
+                    visible: controller.showsScope
+                    x: 16
+                    width: parent.width - 32
+                    text: controller.scopeLabel
+                    color: appTheme.brand
+                    font.pixelSize: 13
+                    font.weight: Font.Medium
+                    wrapMode: Text.Wrap
+                }
+                RowLayout {
+                    x: 16
+                    width: parent.width - 32
+                    spacing: 10
+                    Repeater {
+                        model: controller.tiles
+                        Rectangle {
+                            required property var modelData
+                            Layout.fillWidth: true
+                            Layout.preferredWidth: 1
+                            implicitHeight: tileColumn.implicitHeight + 24
+                            radius: 12
+                            color: appTheme.surface
+                            border.color: Qt.rgba(0.5, 0.5, 0.5, 0.2)
+                            Column {
+                                id: tileColumn
+                                anchors.centerIn: parent
+                                spacing: 4
+                                AppIcon { anchors.horizontalCenter: parent.horizontalCenter; name: modelData.icon; size: 22; color: appTheme.brand }
+                                Label { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: modelData.value; font.pixelSize: 18; font.bold: true }
+                                Label { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: modelData.caption; font.pixelSize: 11; color: appTheme.muted }
+                            }
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: modelData.caption + ": " + modelData.value
                         }
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: modelData.caption + ": " + modelData.value
                     }
                 }
-            }
-            TextField {
-                id: search
-                objectName: "clientSearch"
-                x: 16
-                width: parent.width - 32
-                leftPadding: 44
-                placeholderText: "Buscar cliente…"
-                text: controller.searchText
-                onTextEdited: controller.searchText = text
-                Accessible.name: "Buscar cliente…"
-                AppIcon {
-                    name: "search"
-                    size: 22
-                    color: Material.secondaryTextColor
-                    anchors.left: parent.left
-                    anchors.leftMargin: 12
-                    anchors.verticalCenter: parent.verticalCenter
+                TextField {
+                    id: search
+                    objectName: "clientSearch"
+                    x: 16
+                    width: parent.width - 32
+                    leftPadding: 44
+                    placeholderText: "Buscar cliente…"
+                    text: controller.searchText
+                    // Any change, typed or set by a screen reader, is the search.
+                    onTextChanged: if (text !== controller.searchText) controller.searchText = text
+                    Accessible.name: "Buscar cliente…"
+                    AppIcon {
+                        name: "search"
+                        size: 22
+                        color: Material.secondaryTextColor
+                        anchors.left: parent.left
+                        anchors.leftMargin: 12
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                }
+                Label {
+                    textFormat: Text.PlainText
+                    visible: list.count === 0
+                    x: 16
+                    width: parent.width - 32
+                    topPadding: 48
+                    horizontalAlignment: Text.AlignHCenter
+                    text: controller.emptyText
+                    color: appTheme.muted
+                    wrapMode: Text.Wrap
                 }
             }
-            Label {
-                visible: list.count === 0
-                x: 16
-                width: parent.width - 32
-                topPadding: 48
-                horizontalAlignment: Text.AlignHCenter
-                text: controller.emptyText
-                color: appTheme.muted
-                wrapMode: Text.Wrap
-            }
-        }
 
-        delegate: ManagedClientCard {
-            required property var modelData
-            x: 16
-            width: list.width - 32
-            client: modelData
-            onClicked: controller.openClient(modelData.id)
-            onShare: screen.openShare(modelData.planNameValue, null, null)
-            onMore: screen.openActions(modelData.record)
+            Repeater {
+                id: clientCards
+                model: controller.clients
+                delegate: ManagedClientCard {
+                    required property var modelData
+                    x: 16
+                    width: list.width - 32
+                    client: modelData
+                    onClicked: controller.openClient(modelData.id)
+                    onShare: screen.openShare(modelData.planNameValue, null, null)
+                    onMore: screen.openActions(modelData.record)
+                }
+            }
         }
     }
 

@@ -21,6 +21,13 @@ Dialog {
 
     ColumnLayout {
         anchors.fill: parent
+        // Stays above the field once it holds text, where a placeholder would be gone.
+        Label {
+            text: dialog.label
+            textFormat: Text.PlainText
+            font.pixelSize: 12
+            color: field.activeFocus ? appTheme.brand : Material.secondaryTextColor
+        }
         TextField {
             id: field
             objectName: "promptField"

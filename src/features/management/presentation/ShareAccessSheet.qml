@@ -43,17 +43,25 @@ BottomSheet {
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
                 ScrollBar.vertical: ScrollBar {}
-                TextEdit {
+                // One label per line, so a screen reader reads and checks each line before sending.
+                Column {
                     id: invitationText
                     objectName: "invitationText"
                     width: parent.width
-                    text: controller.invitation
-                    readOnly: true
-                    selectByMouse: true
-                    wrapMode: TextEdit.Wrap
-                    color: Material.foreground
-                    font.pixelSize: 13
-                    Accessible.name: "Compartir acceso"
+                    Accessible.role: Accessible.Grouping
+                    Accessible.name: "Invitación"
+                    Repeater {
+                        model: controller.invitation.split("\n")
+                        Label {
+                            required property string modelData
+                            width: invitationText.width
+                            text: modelData
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            font.pixelSize: 13
+                            Accessible.ignored: modelData.trim() === ""
+                        }
+                    }
                 }
             }
         }
@@ -64,11 +72,14 @@ BottomSheet {
             background: Rectangle {
                 radius: height / 2
                 color: Qt.rgba(appTheme.brand.r, appTheme.brand.g, appTheme.brand.b, 0.12)
+                border.color: appTheme.brand
+                border.width: codeChip.visualFocus ? 2 : 0
             }
             contentItem: Row {
                 spacing: 8
                 AppIcon { name: "vpn_key"; size: 18; color: appTheme.brand; anchors.verticalCenter: parent.verticalCenter }
                 Label {
+                    textFormat: Text.PlainText
                     text: controller.voucherCode || ""
                     font.bold: true
                     color: appTheme.brand
@@ -77,17 +88,23 @@ BottomSheet {
                 AppIcon { name: "content_copy"; size: 18; color: appTheme.brand; anchors.verticalCenter: parent.verticalCenter }
             }
             onClicked: controller.copyCode()
-            Accessible.name: controller.voucherCode || ""
+            Accessible.name: "Copiar código " + (controller.voucherCode || "")
             Accessible.onPressAction: clicked()
         }
         RowLayout {
             Layout.fillWidth: true
             spacing: 12
             Button {
+                id: copyButton
                 Layout.fillWidth: true
                 flat: true
                 contentItem: ButtonContent { iconName: "content_copy"; text: "Copiar"; color: appTheme.brand }
-                background: Rectangle { radius: 8; color: "transparent"; border.color: appTheme.brand }
+                background: Rectangle {
+                    radius: 8
+                    color: "transparent"
+                    border.color: appTheme.brand
+                    border.width: copyButton.visualFocus ? 3 : 1
+                }
                 onClicked: controller.copyInvitation()
                 Accessible.name: "Copiar"
                 Accessible.onPressAction: clicked()

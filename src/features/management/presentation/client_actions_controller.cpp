@@ -68,15 +68,16 @@ QString ClientActionsController::revokeQuestion() const
 void ClientActionsController::rename(const QString& text)
 {
     const QString name = text.trimmed();
-    if (name.isEmpty() || !_client || !_services)
+    if (name.isEmpty() || !_client || !_services || _busy)
         return;
+    _busy = true;
     spawn(runChange(this, _services, _services->managementRepositoryProvider().renameClient(_client->id, name),
                     _client->id, QStringLiteral("Cliente renombrado")));
 }
 
 void ClientActionsController::setLimit(const QString& text)
 {
-    if (!_client || !_services)
+    if (!_client || !_services || _busy)
         return;
     const LimitInput input = parseLimit(text);
     if (!input.valid) {
@@ -84,6 +85,7 @@ void ClientActionsController::setLimit(const QString& text)
             emit errorMessage(QStringLiteral("Introduce un número válido de GB."));
         return;
     }
+    _busy = true;
     spawn(runChange(this, _services,
                     _services->managementRepositoryProvider().setDataLimit(_client->id, input.capGb), _client->id,
                     QStringLiteral("Límite actualizado")));
@@ -94,6 +96,8 @@ QCoro::Task<> ClientActionsController::runChange(QPointer<ClientActionsControlle
                                                  QString successText)
 {
     const Result<ManagedClientDto> result = co_await std::move(request);
+    if (self)
+        self->_busy = false;
     if (result.isSuccess()) {
         services->managementOverviewProvider().invalidate();
         services->clientDetailProvider(clientId).invalidate();
@@ -109,8 +113,9 @@ QCoro::Task<> ClientActionsController::runChange(QPointer<ClientActionsControlle
 
 void ClientActionsController::revoke()
 {
-    if (!_client || !_services)
+    if (!_client || !_services || _busy)
         return;
+    _busy = true;
     spawn(runRevoke(this, _services, _client->id, _onRevoked));
 }
 
@@ -118,6 +123,8 @@ QCoro::Task<> ClientActionsController::runRevoke(QPointer<ClientActionsControlle
                                                  QString clientId, std::function<void()> onRevoked)
 {
     const Result<void> result = co_await services->managementRepositoryProvider().revokeClient(clientId);
+    if (self)
+        self->_busy = false;
     if (result.isFailure()) {
         if (self && self->stillShown())
             emit self->errorMessage(result.error().message);

@@ -20,7 +20,8 @@ class ServiceContainer;
 
 // The actions sheet of one client: rename, data limit, revoke. Each action waits for its request
 // and then checks that the sheet is still shown before closing it or showing a message; the
-// registry entries are invalidated either way.
+// registry entries are invalidated either way. While one request runs, further presses (a second
+// Enter in a prompt) do nothing.
 class ClientActionsController : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -81,6 +82,7 @@ private:
     QPointer<ServiceContainer> _services;
     std::optional<ManagedClientDto> _client;
     bool _shown = false;
+    bool _busy = false;
     std::function<void()> _onRevoked;
 };
 

@@ -7,12 +7,12 @@
 #include "features/management/presentation/client_actions_controller.h"
 #include "features/management/presentation/managed_client_view.h"
 
-#include <QUrl>
-
 namespace lumora {
 
 ClientDetailController::~ClientDetailController()
 {
+    // Letting go of the source may empty it; a screen going away tells its view nothing more.
+    blockSignals(true);
     if (_detail)
         _detail->release();
 }
@@ -25,17 +25,12 @@ void ClientDetailController::setServices(ServiceContainer* services)
     follow();
 }
 
-void ClientDetailController::setRouteId(const QString& routeId)
+void ClientDetailController::setClientId(const QString& clientId)
 {
-    if (routeId == _routeId)
+    if (clientId == _clientId)
         return;
-    _routeId = routeId;
+    _clientId = clientId;
     follow();
-}
-
-QString ClientDetailController::clientId() const
-{
-    return QUrl::fromPercentEncoding(_routeId.toUtf8());
 }
 
 void ClientDetailController::follow()
@@ -46,7 +41,7 @@ void ClientDetailController::follow()
         _detail = nullptr;
     }
     if (_services) {
-        _detail = &_services->clientDetailProvider(clientId());
+        _detail = &_services->clientDetailProvider(_clientId);
         connect(_detail, &AsyncValue::changed, this, &ClientDetailController::changed);
         _detail->observe();
     }
@@ -68,7 +63,7 @@ void ClientDetailController::retry()
 
 QString ClientDetailController::location() const
 {
-    return QStringLiteral("/manage/client/") + pathSegment(clientId());
+    return QStringLiteral("/manage/client/") + pathSegment(_clientId);
 }
 
 void ClientDetailController::prepareActions(ClientActionsController* actions, bool closeOnRevoke)

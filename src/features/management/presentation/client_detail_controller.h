@@ -22,9 +22,8 @@ class ClientDetailController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(lumora::ServiceContainer* services READ services WRITE setServices NOTIFY changed)
-    // The route's "id" parameter as it stands in the path (percent-encoded); "" when none.
-    Q_PROPERTY(QString routeId READ routeId WRITE setRouteId NOTIFY changed)
-    Q_PROPERTY(QString clientId READ clientId NOTIFY changed)
+    // The route's "id" parameter, which the router has decoded already; "" when none.
+    Q_PROPERTY(QString clientId READ clientId WRITE setClientId NOTIFY changed)
     Q_PROPERTY(lumora::AsyncValue::Status status READ status NOTIFY changed)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed)
     Q_PROPERTY(bool loaded READ loaded NOTIFY changed)
@@ -35,10 +34,9 @@ public:
 
     ServiceContainer* services() const { return _services; }
     void setServices(ServiceContainer* services);
-    QString routeId() const { return _routeId; }
-    void setRouteId(const QString& routeId);
-    QString clientId() const;
-    AsyncValue::Status status() const { return _detail ? _detail->status() : AsyncValue::Loading; }
+    QString clientId() const { return _clientId; }
+    void setClientId(const QString& clientId);
+    AsyncValue::Status status() const { return _detail ? _detail->shownStatus() : AsyncValue::Loading; }
     QString errorMessage() const { return _detail ? _detail->errorMessage() : QString(); }
     bool loaded() const { return status() == AsyncValue::Data; }
     QVariantMap client() const;
@@ -56,7 +54,7 @@ private:
     QString location() const;
 
     QPointer<ServiceContainer> _services;
-    QString _routeId;
+    QString _clientId;
     QPointer<AsyncValue> _detail;
 };
 

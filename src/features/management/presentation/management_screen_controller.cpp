@@ -17,6 +17,8 @@ ManagementScreenController::ManagementScreenController(QObject* parent) : QObjec
 
 ManagementScreenController::~ManagementScreenController()
 {
+    // Letting go of the source may empty it; a screen going away tells its view nothing more.
+    blockSignals(true);
     if (_overview)
         _overview->release();
     // The search text lives only as long as the screen that edits it.
@@ -94,7 +96,7 @@ QString ManagementScreenController::scopeLabel() const
 
 AsyncValue::Status ManagementScreenController::status() const
 {
-    return _overview ? _overview->status() : AsyncValue::Loading;
+    return _overview ? _overview->shownStatus() : AsyncValue::Loading;
 }
 
 QString ManagementScreenController::errorMessage() const

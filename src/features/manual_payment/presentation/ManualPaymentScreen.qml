@@ -60,9 +60,17 @@ Page {
                     Repeater {
                         model: controller.methods
                         RadioButton {
+                            id: method
                             required property var modelData
                             Layout.fillWidth: true
                             text: modelData.label
+                            contentItem: Label {
+                                leftPadding: method.indicator.width + method.spacing
+                                text: method.text
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                verticalAlignment: Text.AlignVCenter
+                            }
                             checked: controller.selectedMethod === modelData.option
                             ButtonGroup.group: methodGroup
                             onClicked: controller.selectedMethod = modelData.option
@@ -72,6 +80,7 @@ Page {
                         }
                     }
                     PrimaryButton {
+                        objectName: "requestInstructionsButton"
                         Layout.fillWidth: true
                         Layout.topMargin: 8
                         text: qsTr("Request payment instructions")
@@ -113,10 +122,12 @@ Page {
                                     Layout.fillWidth: true
                                     spacing: 12
                                     Label {
+                                        textFormat: Text.PlainText
                                         text: modelData.label
                                         color: appTheme.muted
                                     }
                                     Label {
+                                        textFormat: Text.PlainText
                                         Layout.fillWidth: true
                                         text: modelData.value
                                         horizontalAlignment: Text.AlignRight
@@ -172,6 +183,7 @@ Page {
             Repeater {
                 model: controller.statusLines
                 Label {
+                    textFormat: Text.PlainText
                     required property string modelData
                     Layout.fillWidth: true
                     text: modelData

@@ -86,7 +86,7 @@ QVariantList ManualPaymentController::instructionRows() const
 
 void ManualPaymentController::checkExistingPayment()
 {
-    if (!_repository)
+    if (!_repository || _loading)
         return;
     _loading = true;
     emit changed();
@@ -111,7 +111,8 @@ QCoro::Task<> ManualPaymentController::fetchStatus(QPointer<ManualPaymentControl
 
 void ManualPaymentController::requestPayment()
 {
-    if (!_repository)
+    // A keyboard press reaches the button under the overlay too.
+    if (!_repository || _loading)
         return;
     _loading = true;
     emit changed();

@@ -16,10 +16,12 @@ ItemDelegate {
     background: Rectangle {
         radius: 12
         color: appTheme.surface
-        border.color: Qt.rgba(0.5, 0.5, 0.5, 0.2)
+        border.color: card.visualFocus ? appTheme.brand : Qt.rgba(0.5, 0.5, 0.5, 0.2)
+        border.width: card.visualFocus ? 2 : 1
     }
     onClicked: card.tapped()
-    Accessible.name: server.name + ", " + server.city + ", " + (server.online ? qsTr("Online") : qsTr("Offline"))
+    Accessible.name: server.name + ", " + server.city + ", "
+                     + (server.online ? qsTr("Online") + ", " + qsTr("load %1").arg(server.load) : qsTr("Offline"))
     Accessible.onPressAction: clicked()
 
     contentItem: RowLayout {
@@ -30,6 +32,7 @@ ItemDelegate {
             radius: 8
             color: Qt.rgba(appTheme.brand.r, appTheme.brand.g, appTheme.brand.b, 0.1)
             Label {
+                textFormat: Text.PlainText
                 anchors.fill: parent
                 anchors.margins: 4
                 text: card.server.flag
@@ -47,6 +50,7 @@ ItemDelegate {
                 Layout.fillWidth: true
                 spacing: 6
                 Label {
+                    textFormat: Text.PlainText
                     Layout.maximumWidth: card.availableWidth - 170
                     text: card.server.name
                     font.weight: Font.DemiBold
@@ -71,6 +75,7 @@ ItemDelegate {
                 Item { Layout.fillWidth: true }
             }
             Label {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: card.server.city
                 color: appTheme.muted
@@ -81,6 +86,7 @@ ItemDelegate {
         ColumnLayout {
             spacing: 2
             Label {
+                textFormat: Text.PlainText
                 Layout.alignment: Qt.AlignRight
                 visible: card.server.latency !== ""
                 text: card.server.latency
@@ -106,12 +112,14 @@ ItemDelegate {
                     }
                 }
                 Label {
+                    textFormat: Text.PlainText
                     text: card.server.online ? qsTr("Online") : qsTr("Offline")
                     font.pixelSize: 12
                     color: card.server.online ? "#4CAF50" : appTheme.muted
                 }
             }
             Label {
+                textFormat: Text.PlainText
                 Layout.alignment: Qt.AlignRight
                 visible: card.server.online
                 text: card.server.load

@@ -63,6 +63,7 @@ Page {
             spacing: 8
             topPadding: index === 0 ? 0 : 16
             Label {
+                textFormat: Text.PlainText
                 x: 16
                 text: group.modelData.countryName
                 font.bold: true

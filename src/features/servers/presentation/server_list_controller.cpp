@@ -9,6 +9,8 @@ namespace lumora {
 
 ServerListController::~ServerListController()
 {
+    // Letting go of the source may empty it; a screen going away tells its view nothing more.
+    blockSignals(true);
     if (_servers)
         _servers->release();
 }

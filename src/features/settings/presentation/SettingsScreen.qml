@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import QtQuick.Dialogs
 import QtQuick.Layouts
 import Lumora
 
@@ -19,6 +20,25 @@ Page {
         id: controller
         objectName: "settingsController"
         services: screen.registry
+        onLogsExported: function(saved, detail) {
+            const window = screen.ApplicationWindow.window
+            if (!window)
+                return
+            if (saved)
+                window.showSuccessSnackBar(qsTr("Logs saved to %1").arg(detail))
+            else
+                window.showErrorSnackBar(qsTr("The logs could not be saved: %1").arg(detail))
+        }
+    }
+
+    FileDialog {
+        id: exportDialog
+        objectName: "exportLogsDialog"
+        title: qsTr("Export logs")
+        fileMode: FileDialog.SaveFile
+        defaultSuffix: "txt"
+        nameFilters: [qsTr("Text files (*.txt)")]
+        onAccepted: controller.exportLogs(selectedFile)
     }
 
     component SectionHeader: Label {
@@ -48,7 +68,10 @@ Page {
         property string iconName
         Layout.fillWidth: true
         Accessible.name: text
-        Accessible.description: subtitle
+        // Over AT-SPI the row is a list item without a checkable state: say it in words too.
+        Accessible.description: (checked ? qsTr("On") : qsTr("Off")) + ". " + subtitle
+        Accessible.checkable: true
+        Accessible.checked: checked
         Accessible.onPressAction: toggle()
         contentItem: RowLayout {
             spacing: 12
@@ -57,8 +80,8 @@ Page {
                 Layout.fillWidth: true
                 Layout.rightMargin: row.indicator.width
                 spacing: 0
-                Label { Layout.fillWidth: true; text: row.text; wrapMode: Text.WordWrap }
-                Label { Layout.fillWidth: true; text: row.subtitle; color: appTheme.muted; font.pixelSize: 12; wrapMode: Text.WordWrap }
+                Label { textFormat: Text.PlainText; Layout.fillWidth: true; text: row.text; wrapMode: Text.WordWrap }
+                Label { textFormat: Text.PlainText; Layout.fillWidth: true; text: row.subtitle; color: appTheme.muted; font.pixelSize: 12; wrapMode: Text.WordWrap }
             }
         }
     }
@@ -79,8 +102,8 @@ Page {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 0
-                Label { Layout.fillWidth: true; text: entry.text; color: entry.titleColor }
-                Label { Layout.fillWidth: true; visible: entry.subtitle !== ""; text: entry.subtitle; color: appTheme.muted; font.pixelSize: 12 }
+                Label { textFormat: Text.PlainText; Layout.fillWidth: true; text: entry.text; color: entry.titleColor }
+                Label { textFormat: Text.PlainText; Layout.fillWidth: true; visible: entry.subtitle !== ""; text: entry.subtitle; color: appTheme.muted; font.pixelSize: 12 }
             }
             AppIcon { visible: entry.trailingIcon !== ""; name: entry.trailingIcon; size: 18; color: appTheme.muted }
         }
@@ -113,10 +136,18 @@ Page {
                 Repeater {
                     model: languageEntry.open ? [{ code: "es", label: "Español" }, { code: "en", label: "English" }] : []
                     delegate: RadioDelegate {
+                        id: choice
                         required property var modelData
                         Layout.fillWidth: true
                         Layout.leftMargin: 32
                         text: modelData.label
+                        contentItem: Label {
+                            rightPadding: choice.indicator.width + choice.spacing
+                            text: choice.text
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            verticalAlignment: Text.AlignVCenter
+                        }
                         checked: services.locale.language === modelData.code
                         onClicked: services.locale.setLocale(modelData.code)
                         Accessible.name: text
@@ -147,10 +178,18 @@ Page {
                 Repeater {
                     model: appearanceEntry.open ? appearanceEntry.modes : []
                     delegate: RadioDelegate {
+                        id: modeChoice
                         required property var modelData
                         Layout.fillWidth: true
                         Layout.leftMargin: 32
                         text: modelData.label
+                        contentItem: Label {
+                            rightPadding: modeChoice.indicator.width + modeChoice.spacing
+                            text: modeChoice.text
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            verticalAlignment: Text.AlignVCenter
+                        }
                         checked: services.themeMode.mode === modelData.mode
                         onClicked: services.themeMode.setThemeMode(modelData.mode)
                         Accessible.name: text
@@ -231,6 +270,16 @@ Page {
                     subtitle: qsTr("Verified No-Log Policy")
                     iconName: "privacy_tip"
                     trailingIcon: "open_in_new"
+                }
+                SettingEntry {
+                    objectName: "exportLogsEntry"
+                    text: qsTr("Export logs")
+                    subtitle: qsTr("Save the app's logs and a system summary to send to support")
+                    iconName: "bug_report"
+                    onClicked: {
+                        exportDialog.selectedFile = controller.suggestedLogExport()
+                        exportDialog.open()
+                    }
                 }
             }
 

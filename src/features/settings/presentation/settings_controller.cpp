@@ -3,11 +3,21 @@
 #include "core/di/bool_state.h"
 #include "core/di/service_container.h"
 #include "core/di/string_list_state.h"
+#include "core/logging/log_export.h"
+#include "core/logging/program_log.h"
+#include "core/platform/package_info.h"
+#include "core/platform/process_runner.h"
+#include "core/tunnel/desktop/xray_binary_resolver.h"
+#include "core/tunnel/tunnel_engine_factory.h"
 #include "core/platform/kill_switch.h"
 #include "core/router/app_router.h"
 #include "core/utils/task.h"
 #include "features/auth/presentation/auth_notifier.h"
 #include "features/connection/domain/connection_manager.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
 
 namespace lumora {
 
@@ -31,7 +41,7 @@ void SettingsController::setServices(ServiceContainer* services)
                          &services->splitTunnelAppsProvider(), &services->autoUpgradeTransportProvider(),
                          &services->showTransportDetailsProvider(), &services->connectionManagerProvider(),
                          &services->killSwitchPlatformProvider(), &services->authNotifierProvider(),
-                         &services->appRouterProvider()});
+                         &services->appRouterProvider(), &services->packageInfo()});
     }
 }
 
@@ -108,6 +118,35 @@ QCoro::Task<> SettingsController::runLogout()
     co_await auth->logout();
     if (self && _deps.router)
         _deps.router->go(QStringLiteral("/auth/login"));
+}
+
+QUrl SettingsController::suggestedLogExport()
+{
+    return QUrl::fromLocalFile(QDir::homePath() + QStringLiteral("/lumoravpn-logs-")
+                               + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmm")) + QStringLiteral(".txt"));
+}
+
+void SettingsController::exportLogs(const QUrl& target)
+{
+    spawn([](QPointer<SettingsController> self, QString path) -> QCoro::Task<> {
+        const Result<void> saved = co_await self->runExportLogs(path);
+        if (self)
+            emit self->logsExported(saved.isSuccess(), saved.isSuccess() ? path : saved.error().message);
+    }(QPointer<SettingsController>(this), target.toLocalFile()));
+}
+
+QCoro::Task<Result<void>> SettingsController::runExportLogs(QString path)
+{
+    if (path.isEmpty())
+        co_return Failure{AppError{QStringLiteral("EXPORT_FAILED"), QStringLiteral("no file was chosen"), {}}};
+    const std::optional<PackageInfo> package = _deps.packageInfo ? _deps.packageInfo->packageInfo() : std::nullopt;
+    const QString version = package ? QStringLiteral("%1 (%2)").arg(package->version, package->buildNumber)
+                                    : QCoreApplication::applicationVersion();
+    ProcessRunner runner;
+    XrayBinaryResolver xray(runner);
+    const bool simulated = TunnelEngineFactory::simulationRequested(QCoreApplication::arguments());
+    const QString summary = co_await LogExport::systemSummary(version, xray, simulated);
+    co_return LogExport::write(path, summary, ProgramLog::files());
 }
 
 } // namespace lumora

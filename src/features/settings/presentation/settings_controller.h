@@ -1,8 +1,11 @@
 #pragma once
 
+#include "core/utils/result.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 Q_MOC_INCLUDE("core/di/service_container.h")
@@ -14,6 +17,7 @@ class AuthNotifier;
 class BoolState;
 class ConnectionManager;
 class KillSwitch;
+class PackageInfoSource;
 class ServiceContainer;
 class StringListState;
 
@@ -38,6 +42,7 @@ public:
         KillSwitch* platformKillSwitch = nullptr;
         AuthNotifier* auth = nullptr;
         AppRouter* router = nullptr;
+        PackageInfoSource* packageInfo = nullptr;
     };
 
     // "English" for "en", "Español" for every other code.
@@ -64,8 +69,17 @@ public:
     Q_INVOKABLE void logout();
     QCoro::Task<> runLogout();
 
+    // "Export logs": where the save dialog starts, a dated file in the home folder.
+    Q_INVOKABLE static QUrl suggestedLogExport();
+    // Saves the system summary and the program's logs to the file the user picked;
+    // logsExported follows.
+    Q_INVOKABLE void exportLogs(const QUrl& target);
+    QCoro::Task<Result<void>> runExportLogs(QString path);
+
 signals:
     void changed();
+    // `detail` is the file's path once saved, else why it could not be.
+    void logsExported(bool saved, const QString& detail);
 
 private:
     QPointer<ServiceContainer> _services;

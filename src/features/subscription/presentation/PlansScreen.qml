@@ -27,6 +27,7 @@ Page {
     }
 
     Label {
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         width: parent.width - 48
         visible: controller.state === PlansController.Error
@@ -64,6 +65,7 @@ Page {
                 RowLayout {
                     spacing: 8
                     Label {
+                        textFormat: Text.PlainText
                         text: card.modelData.name
                         font.pixelSize: 20
                         font.bold: true
@@ -85,6 +87,7 @@ Page {
                     }
                 }
                 Label {
+                    textFormat: Text.PlainText
                     text: card.modelData.price
                     font.pixelSize: 26
                     font.bold: true
@@ -100,7 +103,7 @@ Page {
                             size: 18
                             color: appTheme.success
                         }
-                        Label { text: modelData }
+                        Label { textFormat: Text.PlainText; text: modelData }
                     }
                 }
                 PrimaryButton {
@@ -109,8 +112,10 @@ Page {
                     visible: card.modelData.popular
                     text: qsTr("Select")
                     onClicked: controller.select(card.modelData.id)
+                    Accessible.name: qsTr("Select %1").arg(card.modelData.name)
                 }
                 Button {
+                    id: outlinedSelect
                     Layout.fillWidth: true
                     Layout.topMargin: 6
                     visible: !card.modelData.popular
@@ -125,11 +130,11 @@ Page {
                     background: Rectangle {
                         radius: 4
                         color: "transparent"
-                        border.width: 1
+                        border.width: outlinedSelect.visualFocus ? 3 : 1
                         border.color: appTheme.brand
                     }
                     onClicked: controller.select(card.modelData.id)
-                    Accessible.name: text
+                    Accessible.name: qsTr("Select %1").arg(card.modelData.name)
                     Accessible.onPressAction: clicked()
                 }
             }

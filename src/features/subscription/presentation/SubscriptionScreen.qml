@@ -74,6 +74,7 @@ Page {
                         radius: 28
                         color: appTheme.brand
                         Label {
+                            textFormat: Text.PlainText
                             anchors.centerIn: parent
                             text: controller.userInitial
                             color: "white"
@@ -85,6 +86,7 @@ Page {
                         Layout.fillWidth: true
                         spacing: 2
                         Label {
+                            textFormat: Text.PlainText
                             Layout.fillWidth: true
                             text: controller.userEmail
                             font.pixelSize: 16
@@ -92,6 +94,7 @@ Page {
                             elide: Text.ElideRight
                         }
                         Label {
+                            textFormat: Text.PlainText
                             text: controller.userRole
                             color: appTheme.muted
                         }
@@ -166,6 +169,7 @@ Page {
                             color: subscriptionCard.statusColor
                         }
                         Label {
+                            textFormat: Text.PlainText
                             Layout.fillWidth: true
                             text: controller.planTitle
                             font.pixelSize: 18
@@ -179,6 +183,7 @@ Page {
                             color: Qt.rgba(subscriptionCard.statusColor.r, subscriptionCard.statusColor.g,
                                            subscriptionCard.statusColor.b, 0.15)
                             Label {
+                                textFormat: Text.PlainText
                                 id: badge
                                 anchors.centerIn: parent
                                 text: controller.statusText
@@ -194,11 +199,13 @@ Page {
                             required property var modelData
                             Layout.fillWidth: true
                             Label {
+                                textFormat: Text.PlainText
                                 Layout.fillWidth: true
                                 text: modelData.label
                                 color: appTheme.muted
                             }
                             Label {
+                                textFormat: Text.PlainText
                                 text: modelData.value
                                 font.weight: Font.Medium
                             }
@@ -241,11 +248,13 @@ Page {
                                     Layout.fillWidth: true
                                     spacing: 2
                                     Label {
+                                        textFormat: Text.PlainText
                                         Layout.fillWidth: true
                                         text: entry.modelData.title
                                         font.pixelSize: 15
                                     }
                                     Label {
+                                        textFormat: Text.PlainText
                                         Layout.fillWidth: true
                                         visible: entry.modelData.subtitle !== ""
                                         text: entry.modelData.subtitle

@@ -15,6 +15,8 @@ UpdateGate::UpdateGate(AsyncValue& updates, UrlOpener& urlOpener, QObject* paren
 
 UpdateGate::~UpdateGate()
 {
+    // Letting go of the source may empty it; a screen going away tells its view nothing more.
+    blockSignals(true);
     if (_updates)
         _updates->release();
 }

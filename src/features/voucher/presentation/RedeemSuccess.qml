@@ -45,11 +45,13 @@ ColumnLayout {
                     required property var modelData
                     Layout.fillWidth: true
                     Label {
+                        textFormat: Text.PlainText
                         Layout.fillWidth: true
                         text: modelData.label
                         color: appTheme.muted
                     }
                     Label {
+                        textFormat: Text.PlainText
                         text: modelData.value
                         font.weight: Font.Medium
                     }

@@ -52,6 +52,7 @@ ColumnLayout {
         }
     }
     Label {
+        textFormat: Text.PlainText
         visible: input.controller.codeError !== ""
         Layout.topMargin: -12
         Layout.leftMargin: 12

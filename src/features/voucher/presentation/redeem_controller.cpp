@@ -48,6 +48,9 @@ QVariantMap RedeemController::edit(const QString& text, int cursor)
 
 void RedeemController::submit()
 {
+    // Enter and Space reach the field and the button under the overlay too.
+    if (_loading)
+        return;
     _codeError = VoucherValidator::validate(_code);
     emit changed();
     if (!_codeError.isEmpty() || !_repository)

@@ -328,18 +328,30 @@ private slots:
     void closeAndMinimise_data()
     {
         QTest::addColumn<bool>("signedIn");
-        QTest::newRow("signed in") << true;
-        QTest::newRow("signed out") << false;
+        QTest::addColumn<bool>("trayHost");
+        QTest::newRow("signed in") << true << true;
+        QTest::newRow("signed out") << false << true;
+        // Nothing to bring a hidden window back: it is never hidden.
+        QTest::newRow("signed in, no tray host") << true << false;
+        QTest::newRow("signed out, no tray host") << false << false;
     }
 
     void closeAndMinimise()
     {
         QFETCH(bool, signedIn);
+        QFETCH(bool, trayHost);
         Desktop desktop;
+        desktop.tray->available = trayHost;
         QVERIFY(desktop.settleSignIn(signedIn));
         QVERIFY(desktop.start());
+        if (!trayHost) {
+            // Minimised it stays, where the desktop's task list shows it.
+            desktop.window->minimize();
+            QCOMPARE(desktop.window->calls, QStringList{});
+            QVERIFY(desktop.window->visible);
+        }
         desktop.window->requestClose();
-        if (signedIn) {
+        if (signedIn && trayHost) {
             // Hidden in the tray: the program and the tray go on.
             QCOMPARE(desktop.window->calls, QStringList{"hide"});
             QVERIFY(!desktop.window->destroyed);
@@ -350,9 +362,11 @@ private slots:
             desktop.window->minimize();
             QCOMPARE(desktop.window->calls, QStringList{"hide"});
         } else {
-            // The program ends: the tray goes, then the window.
+            // The program ends, the connection down first: the tray goes, then the window.
             QVERIFY(desktop.integration().quitting());
+            QVERIFY(desktop.driveUntil([&] { return desktop.window->destroyed; }));
             QCOMPARE(desktop.endings, (QStringList{"tray disconnected", "window disconnected"}));
+            QVERIFY(!desktop.window->calls.contains("hide"));
             desktop.window->calls.clear();
             desktop.window->requestClose(); // a late close does nothing
             QVERIFY(desktop.window->calls.isEmpty());
@@ -373,9 +387,16 @@ private slots:
         QVERIFY(!desktop.notifier->shown.isEmpty());
         QCOMPARE(desktop.notifier->shown.last().second, connectedBody.arg("Madrid 1"));
 
+        // A second "Salir" while the first still disconnects starts nothing new.
+        int disconnecting = 0;
+        QObject::connect(&desktop.manager(), &ConnectionManager::stateChanged, [&](const ConnectionState& s) {
+            disconnecting += s.status == TunnelStatus::disconnecting;
+        });
+        desktop.tray->click("quit");
         desktop.tray->click("quit");
         QVERIFY(desktop.driveUntil([&] { return desktop.window->destroyed; }));
         QCOMPARE(desktop.endings, (QStringList{"tray disconnected", "window disconnected"}));
+        QCOMPARE(disconnecting, 1);
     }
 
 private:

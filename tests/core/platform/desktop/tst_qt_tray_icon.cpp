@@ -20,6 +20,7 @@
 #include "virtual_clock.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QDBusConnection>
 #include <QMenu>
@@ -102,9 +103,51 @@ private slots:
         QVERIFY(!tray.systemTrayIcon());
     }
 
+    // The tray ticks a check entry itself when it is clicked; when the autostart entry cannot be
+    // written, the tick must go back to what is on disk.
+    void autostartTickFollowsTheDiskWhenTheWriteFails()
+    {
+        QTemporaryDir dir;
+        QFile blocker(dir.path() + "/config");
+        QVERIFY(blocker.open(QIODevice::WriteOnly)); // a file where the entry's folder would go
+        blocker.close();
+        auto stores = std::make_shared<KeyValueStore>();
+        QVERIFY(stores->init(dir.path()).isSuccess());
+        QVERIFY(stores->openStore("settings", KeyValueStore::ValueType::string).isSuccess());
+        PlatformServices platform;
+        platform.clock = std::make_shared<test::VirtualClock>();
+        platform.keyValueStore = stores;
+        platform.secureStorage = std::make_shared<test::InMemorySecureStorage>();
+        platform.connectivity = std::make_shared<test::FakeConnectivity>();
+        platform.simulateTunnel = true;
+        ServiceContainer services(platform);
+        QtTrayIcon tray;
+        test::FakeWindowManager window;
+        test::FakeDesktopNotifier notifier;
+        XdgLaunchAtLogin autostart(dir.path() + "/config/autostart");
+        QuickConnect& quickConnect = services.quickConnectToggleProvider();
+        DesktopIntegration desktop(services.connectionManagerProvider(), [&] { return quickConnect.toggle(); },
+                                   [] { return true; }, {window, tray, notifier, autostart, services.packageInfo()},
+                                   QStringLiteral(LUMORA_HOST_BINARY));
+        QVERIFY(desktop.init().isSuccess());
+        const auto tick = [&tray] { return tray.menu()->actions().value(5); };
+        QVERIFY(tick() && !tick()->isChecked());
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("launch at login:.*AUTOSTART_FAILED"));
+        tick()->trigger();
+        QTest::qWait(200); // the click reaches the integration on the next turn of the loop
+        QVERIFY(!QFileInfo::exists(autostart.entryPath()));
+        QVERIFY(!desktop.launchAtLoginEnabled());
+        QVERIFY(tick() && tick()->isCheckable());
+        QVERIFY(!tick()->isChecked());
+        tray.destroy();
+    }
+
     // The registry's integration with the real tray and real notifications over a D-Bus daemon of
     // the test's own, signed in to lumora-devbackend, the window hidden: the tray's entry connects
-    // and disconnects, its labels follow, and connecting raises a notification.
+    // and disconnects, its labels follow, and connecting raises a notification. The simulated
+    // WireGuard attempt fails (a fixed draw, not chance): the AmneziaWG attempt that follows must
+    // not be preceded by a false "connection lost" notification.
     void trayDrivesTheConnectionWhileHidden()
     {
         const QString daemonPath = QStandardPaths::findExecutable("dbus-daemon");
@@ -139,6 +182,10 @@ private slots:
         platform.desktopNotifier = std::make_shared<DBusDesktopNotifier>(QDBusConnection::connectToBus(address, "client"));
         platform.launchAtLogin = std::make_shared<XdgLaunchAtLogin>(dir.path() + "/autostart");
         platform.simulateTunnel = true;
+        // The first draw is the WireGuard attempt's, below the simulated failure rate; every
+        // later one lets the attempt succeed.
+        int draws = 0;
+        platform.tunnel.simulationDraw = [&draws] { return draws++ == 0 ? 0.0 : 0.5; };
         platform.healthProbePort = healthTarget.serverPort();
         {
             ServiceContainer services(platform);
@@ -169,7 +216,9 @@ private slots:
             QTRY_COMPARE(tray->systemTrayIcon()->toolTip(), "LumoraVPN — Conectado — " + server);
             QCOMPARE(entry(0)->text(), "Conectado — " + server);
             QCOMPARE(entry(2)->text(), QString("Desconectar"));
+            QCOMPARE(manager.currentState().protocol, std::optional(VpnProtocol::amneziaWg));
             QTRY_VERIFY_WITH_TIMEOUT(!notifications.received.isEmpty(), 5000);
+            QCOMPARE(notifications.received.size(), 1);
             QCOMPARE(notifications.received.last()[4].toString(),
                      "Conectado a " + server + ". Tu tráfico está protegido.");
 

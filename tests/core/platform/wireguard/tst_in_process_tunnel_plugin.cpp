@@ -26,9 +26,9 @@ QCoro::Task<bool> disconnected(TunnelEngine* engine)
     co_return true;
 }
 
-QCoro::Task<bool> initialized(WireGuardTunnelPlugin* plugin)
+QCoro::Task<bool> recovered(TunnelEngine* engine)
 {
-    co_await plugin->initialize("wg0");
+    co_await engine->recover();
     co_return true;
 }
 
@@ -108,7 +108,7 @@ private slots:
     }
 
     // What another process recorded and left up (it died mid-tunnel) is undone by the next one
-    // before its first tunnel.
+    // as it starts.
     void leftoversOfAnotherProcessAreRemoved()
     {
         test::WireGuardLab lab;
@@ -129,8 +129,10 @@ private slots:
         const QStringList left = lab.leftovers();
         QVERIFY2(left.contains("interface lumora0") && left.join(' ').contains("record"), qPrintable(left.join("; ")));
 
+        // The next program's start, before any connect.
         auto next = std::make_shared<InProcessTunnelPlugin>(clock, runner, options);
-        PendingTask<bool> starting(initialized(next.get()));
+        WireGuardEngine nextEngine(next, clock);
+        PendingTask<bool> starting(recovered(&nextEngine));
         QTRY_VERIFY_WITH_TIMEOUT(starting.done(), 10000);
         QCOMPARE(lab.leftovers(), QStringList());
         QCOMPARE(lab.fetch(), QByteArray());

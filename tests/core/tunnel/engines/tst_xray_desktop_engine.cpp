@@ -1,6 +1,8 @@
 // XrayDesktopEngine with real child processes: fake cores written as scripts (the check passes,
-// rejects, is unknown to the build; the core never listens, exits at once, reports statistics),
-// and one end-to-end fetch through a real v2ray VLESS/WebSocket/TLS server on loopback.
+// rejects, is unknown to the build; the core listens, never listens, exits at once, reports
+// statistics), strangers on the local ports, a core left behind by a crashed run, and one
+// end-to-end fetch through a real v2ray VLESS/WebSocket/TLS server on loopback. The ports are
+// fixed: run under `flock /tmp/lumora-sys.lock`.
 #include "core/tunnel/engines/xray_desktop_engine.h"
 #include "pending_task.h"
 #include "test_compare.h"
@@ -32,14 +34,27 @@ namespace {
 const QString statsReply = R"({"stat":[{"name":"inbound>>>socks-in>>>traffic>>>uplink","value":"1200"},)"
                            R"({"name":"inbound>>>socks-in>>>traffic>>>downlink","value":3400}]})";
 
+// The run of a core that listens on the SOCKS port itself, as the real one does.
+const QString listens = R"(exec /usr/bin/python3 "$dir/listen.py")";
+const QByteArray listenScript = "import socket, time\n"
+                                "s = socket.socket()\n"
+                                "s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
+                                "s.bind(('127.0.0.1', 10808))\n"
+                                "s.listen()\n"
+                                "time.sleep(60)\n";
+
 // A fake core: a script answering the check, the run and the statistics query.
 struct FakeCore {
     QTemporaryDir dir;
     QString path;
 
-    explicit FakeCore(const QString& check = "exit 0", const QString& run = "exec sleep 30",
+    explicit FakeCore(const QString& check = "exit 0", const QString& run = listens,
                       const QString& stats = "echo '" + statsReply + "'")
     {
+        QFile listener(dir.filePath("listen.py"));
+        listener.open(QIODevice::WriteOnly);
+        listener.write(listenScript);
+        listener.close();
         path = dir.filePath("xray");
         QFile f(path);
         f.open(QIODevice::WriteOnly);
@@ -114,8 +129,6 @@ private slots:
     void connectsDisconnectsAndCleansUp()
     {
         FakeCore core;
-        FakeListener port;
-        QVERIFY(port.listen());
         Rig r;
         QSignalSpy statuses(&r.engine, &TunnelEngine::statusChanged);
         QSignalSpy samples(&r.engine, &TunnelEngine::statsSampled);
@@ -123,6 +136,7 @@ private slots:
         QVERIFY(r.drive(connecting));
         QVERIFY2(connecting.result().isSuccess(), test::failureText(connecting.result()).constData());
         QCOMPARE(r.proxy.calls, QStringList{"enable"});
+        QCOMPARE(r.proxy.recoveries, 1); // before the first connect
 
         // The document the core got: indented by two spaces, in a private "lumora_xray_" folder.
         const QString dir = r.engine.configDir();
@@ -191,8 +205,6 @@ private slots:
     void checkUnknownToTheBuildPasses()
     {
         FakeCore core("echo 'flag provided but not defined: -test' >&2; exit 2");
-        FakeListener port;
-        QVERIFY(port.listen());
         Rig r;
         PendingTask<Result<void>> connecting(r.engine.connect(websocketConfig()));
         QVERIFY(r.drive(connecting));
@@ -231,7 +243,7 @@ private slots:
 
     void abandonedConnectLeavesNothingBehind()
     {
-        FakeCore core;
+        FakeCore core("exit 0", "exec sleep 30");
         Rig r;
         PendingTask<Result<void>> connecting(r.engine.connect(websocketConfig()));
         QTRY_VERIFY(core.pid() != 0); // the core runs; nothing listens yet
@@ -252,8 +264,6 @@ private slots:
     void secondConnectReplacesTheRunningCore()
     {
         FakeCore core;
-        FakeListener port;
-        QVERIFY(port.listen());
         Rig r;
         PendingTask<Result<void>> first(r.engine.connect(websocketConfig()));
         QVERIFY(r.drive(first));
@@ -272,8 +282,6 @@ private slots:
     void coreDyingWhileConnectedFailsAndRestoresTheProxy()
     {
         FakeCore core;
-        FakeListener port;
-        QVERIFY(port.listen());
         Rig r;
         QSignalSpy statuses(&r.engine, &TunnelEngine::statusChanged);
         PendingTask<Result<void>> connecting(r.engine.connect(websocketConfig()));
@@ -288,6 +296,100 @@ private slots:
         QCOMPARE(r.proxy.calls, (QStringList{"enable", "disable"}));
         QVERIFY(!r.proxy.applied);
         QVERIFY(QDir(QDir::tempPath()).entryList({"lumora_xray_*"}, QDir::Dirs).isEmpty());
+    }
+
+    // Another program already holds one of the local ports: our core would die on bind while
+    // the stranger answers, so the attempt fails before the core runs, naming the port.
+    void portTakenBeforeTheStart_data()
+    {
+        QTest::addColumn<int>("port");
+        QTest::newRow("socks") << int(XrayDesktopEngine::socksPort);
+        QTest::newRow("http") << XrayDesktopEngine::httpPort;
+        QTest::newRow("api") << XrayDesktopEngine::apiPort;
+    }
+    void portTakenBeforeTheStart()
+    {
+        QFETCH(int, port);
+        FakeCore core;
+        QTcpServer stranger;
+        QVERIFY(stranger.listen(QHostAddress::LocalHost, quint16(port)));
+        Rig r;
+        PendingTask<Result<void>> connecting(r.engine.connect(websocketConfig()));
+        QVERIFY(r.drive(connecting));
+        QCOMPARE(connecting.result().error().code, QString("XRAY_START_FAILED"));
+        QVERIFY2(connecting.result().error().message.contains(QString("127.0.0.1:%1").arg(port)),
+                 qPrintable(connecting.result().error().message));
+        QCOMPARE(core.pid(), 0); // never started
+        QVERIFY(r.proxy.calls.isEmpty());
+        QCOMPARE(tunnelStatusName(r.engine.status()), tunnelStatusName(TunnelStatus::failed));
+        QVERIFY(QDir(QDir::tempPath()).entryList({"lumora_xray_*"}, QDir::Dirs).isEmpty());
+    }
+
+    // The port opens, but the listener is not our core: the proxy is never pointed at it.
+    void listenerThatIsNotOurCoreFails()
+    {
+        FakeCore core("exit 0", "exec sleep 30");
+        Rig r;
+        PendingTask<Result<void>> connecting(r.engine.connect(websocketConfig()));
+        QTRY_VERIFY(core.pid() != 0);
+        FakeListener port;
+        QVERIFY(port.listen());
+        QVERIFY(r.drive(connecting));
+        QCOMPARE(connecting.result().error().code, QString("XRAY_START_FAILED"));
+        QTRY_VERIFY(!alive(core.pid()));
+        QVERIFY(r.proxy.calls.isEmpty());
+    }
+
+    // A start after a crash ends the core the crashed run left, and only a core whose owner is
+    // gone; the system proxy is recovered as well.
+    void recoveryEndsACoreLeftBehind_data()
+    {
+        QTest::addColumn<bool>("ownerGone");
+        QTest::newRow("owner crashed") << true;
+        QTest::newRow("owner still runs") << false;
+    }
+    void recoveryEndsACoreLeftBehind()
+    {
+        QFETCH(bool, ownerGone);
+        QTemporaryDir leftover(QDir::tempPath() + "/lumora_xray_XXXXXX");
+        leftover.setAutoRemove(false);
+        // A process standing in for the core, its command line naming the folder's document.
+        QProcess core;
+        core.start("bash", {"-c", "exec -a \"xray run -config " + leftover.filePath("config.json") + "\" sleep 60"});
+        QVERIFY(core.waitForStarted());
+        qint64 owner = 0;
+        if (ownerGone) {
+            QProcess gone;
+            gone.start("true");
+            QVERIFY(gone.waitForStarted());
+            owner = gone.processId();
+            QVERIFY(gone.waitForFinished());
+        } else {
+            owner = QCoreApplication::applicationPid();
+        }
+        QFile pids(leftover.filePath("core.pid"));
+        QVERIFY(pids.open(QIODevice::WriteOnly));
+        pids.write(QByteArray::number(core.processId()) + ' ' + QByteArray::number(owner));
+        pids.close();
+
+        Rig r;
+        PendingTask<bool> recovering([](XrayDesktopEngine& e) -> QCoro::Task<bool> {
+            co_await e.recover();
+            co_return true;
+        }(r.engine));
+        QVERIFY(r.drive(recovering));
+        QCOMPARE(r.proxy.recoveries, 1);
+        if (ownerGone) {
+            QTRY_COMPARE(core.state(), QProcess::NotRunning);
+            QVERIFY(!QFileInfo::exists(leftover.path()));
+        } else {
+            QTest::qWait(200);
+            QCOMPARE(core.state(), QProcess::Running);
+            QVERIFY(QFileInfo::exists(leftover.path()));
+            core.kill();
+            core.waitForFinished();
+            QDir(leftover.path()).removeRecursively();
+        }
     }
 
     void statisticsReplies_data()

@@ -168,8 +168,11 @@ private slots:
         screen.setUsage(&entry.value);
         QTRY_COMPARE(screen.status(), int(AsyncValue::Error));
         entry.record = usage(R"({"gb_used": 1})");
+        QList<int> shown;
+        connect(&screen, &BandwidthController::changed, &screen, [&] { shown << screen.status(); });
         screen.retry();
         QTRY_COMPARE(screen.status(), int(AsyncValue::Data));
+        QCOMPARE(shown.value(0), int(AsyncValue::Loading)); // progress first, not the old error
         QCOMPARE(entry.builds, 2);
     }
 

@@ -104,6 +104,9 @@ struct Fixture {
 
     TunnelStatus status() const { return manager->currentState().status; }
 
+    // Health probes are real sockets; fifteen virtual minutes at once would time every one out.
+    void quietHealthChecks() { health->stopMonitoring(); }
+
     QList<TunnelStatus> statuses() const
     {
         QList<TunnelStatus> out;
@@ -379,44 +382,246 @@ private slots:
         QVERIFY(f.wireguard->connects.isEmpty() && f.xray->connects.isEmpty());
     }
 
-    void disconnectWhileNegotiatingLeavesNoTunnel()
+    // A disconnect while the first transport stalls ends the negotiation there: no later
+    // transport is started, nothing stays up and the state ends disconnected.
+    void disconnectDuringNegotiationStartsNothingMore_data()
     {
+        QTest::addColumn<bool>("multiProfile");
+        QTest::newRow("three profiles") << true;
+        QTest::newRow("single-config chain") << false;
+    }
+    void disconnectDuringNegotiationStartsNothingMore()
+    {
+        QFETCH(bool, multiProfile);
         Fixture f;
-        f.scriptConnect();
+        if (multiProfile)
+            f.scriptConnect();
+        else
+            f.scriptConnect(errorReply("NOT_FOUND"), 404);
         f.wireguard->script = {Outcome::hang, Outcome::fail};
         PendingTask<Result<void>> connecting(f.manager->connect("dev-1", false, "PUB"));
         QTRY_COMPARE(f.wireguard->connects.size(), 1);
-        f.disconnect(); // releases the hanging attempt; the negotiator goes on and brings up xray
+        f.api.server.enqueue("POST", "/v1/disconnect", FakeReply::json(200, R"({"data":{}})"));
+        f.disconnect(); // releases the stalled attempt
         QTRY_VERIFY(connecting.done());
-        QVERIFY(connecting.result().isFailure());
-        QTRY_COMPARE(f.status(), TunnelStatus::disconnected);
-        QCOMPARE(f.xray->connects.size(), 1);
-        QCOMPARE(f.xray->status, TunnelStatus::disconnected); // torn down again
+        QCOMPARE(connecting.result().error().code, QString("CONNECTION_CANCELLED"));
+        QTest::qWait(50);
+        QCOMPARE(f.wireguard->connects.size(), 1);
+        QVERIFY(f.xray->connects.isEmpty());
+        QCOMPARE(f.manager->currentState(), ConnectionState{});
+        QCOMPARE(f.wireguard->status, TunnelStatus::disconnected);
         QVERIFY(!f.health->isMonitoring());
         QCOMPARE(f.api.clock.pendingTimers(), 0);
     }
 
-    // The same for a kill-switch reconnect: its late success must not bring the state back to
-    // connected, leave a tunnel up or restart the health checks after the user disconnected.
-    void disconnectDuringReconnectLeavesNoTunnel()
+    // The same for a kill-switch reconnect: it starts no further transport, does not bring the
+    // state back to connected and restarts no health checks after the user disconnected.
+    void disconnectDuringReconnectStartsNothingMore()
     {
         Fixture f;
         f.scriptConnect();
         QVERIFY(f.connect(true).isSuccess());
         QTRY_COMPARE(f.status(), TunnelStatus::connected);
         f.wireguard->script = {Outcome::hang, Outcome::fail};
-        const int xrayConnects = f.xray->connects.size();
         const int wireguardConnects = f.wireguard->connects.size();
         f.wireguard->emitStatus(TunnelStatus::disconnected);
         QTRY_COMPARE(f.wireguard->connects.size(), wireguardConnects + 1); // hangs
         f.api.server.enqueue("POST", "/v1/disconnect", FakeReply::json(200, R"({"data":{}})"));
-        f.disconnect(); // releases the hanging attempt; the reconnect goes on and brings up xray
-        QTRY_COMPARE(f.xray->connects.size(), xrayConnects + 1);
+        f.disconnect();
         QTest::qWait(50);
-        QCOMPARE(f.status(), TunnelStatus::disconnected);
-        QCOMPARE(f.xray->status, TunnelStatus::disconnected); // torn down again
+        QCOMPARE(f.wireguard->connects.size(), wireguardConnects + 1);
+        QVERIFY(f.xray->connects.isEmpty());
+        QCOMPARE(f.manager->currentState(), ConnectionState{});
         QVERIFY(!f.health->isMonitoring());
         QCOMPARE(f.api.clock.pendingTimers(), 0);
+    }
+
+    // A second connect while the first is still trying the VLESS core: the first is cancelled
+    // and takes its core down, the second brings up one tunnel.
+    void racingConnectsLeaveOneTunnel()
+    {
+        Fixture f;
+        f.scriptConnect();
+        f.wireguard->script = {Outcome::fail, Outcome::fail, Outcome::succeed};
+        f.xray->script = {Outcome::hang};
+        PendingTask<Result<void>> first(f.manager->connect("dev-1", false, "PUB"));
+        QTRY_COMPARE(f.xray->connects.size(), 1);
+        f.scriptConnect();
+        PendingTask<Result<void>> second(f.manager->connect("dev-1", false, "PUB"));
+        QTRY_VERIFY(first.done() && second.done());
+        QCOMPARE(first.result().error().code, QString("CONNECTION_CANCELLED"));
+        QVERIFY(second.result().isSuccess());
+        QTest::qWait(50);
+        QCOMPARE(f.xray->connects.size(), 1);
+        QCOMPARE(f.xray->status, TunnelStatus::disconnected); // no stray core
+        QCOMPARE(f.wireguard->status, TunnelStatus::connected);
+        QCOMPARE(f.status(), TunnelStatus::connected);
+        QCOMPARE(f.manager->currentState().protocol, std::optional(VpnProtocol::wireguard));
+    }
+
+    // Connected over VLESS, the upgrade loop tries WireGuard and AmneziaWG 15 minutes later and
+    // both fail at once: the connection stays as it was, with or without the kill switch, and
+    // the trial engine's traffic samples never reach the state.
+    void failedUpgradeLeavesTheVlessConnection_data()
+    {
+        QTest::addColumn<bool>("killSwitch");
+        QTest::newRow("kill switch off") << false;
+        QTest::newRow("kill switch on") << true;
+    }
+    void failedUpgradeLeavesTheVlessConnection()
+    {
+        QFETCH(bool, killSwitch);
+        Fixture f;
+        f.scriptConnect();
+        f.wireguard->script = {Outcome::fail, Outcome::fail};
+        QVERIFY(f.connect(killSwitch).isSuccess());
+        QCOMPARE(f.manager->currentState().protocol, std::optional(VpnProtocol::websocket));
+        f.quietHealthChecks();
+        const qsizetype before = f.states.size();
+        f.wireguard->script = {Outcome::fail, Outcome::fail};
+        f.api.clock.advance(MultiTransportNegotiator::firstUpgradeInterval);
+        QTRY_COMPARE(f.wireguard->connects.size(), 4);
+        QTRY_VERIFY(f.multi.upgradePending()); // backed off, waiting for the next try
+        emit f.wireguard->statsSampled(ByteStats{5, 6, milliseconds(7)});
+        QTest::qWait(50);
+        for (const ConnectionState& s : f.states.mid(before))
+            QCOMPARE(s.status, TunnelStatus::connected);
+        QCOMPARE(f.status(), TunnelStatus::connected);
+        QCOMPARE(f.manager->currentState().protocol, std::optional(VpnProtocol::websocket));
+        QCOMPARE(f.manager->currentState().stats, std::nullopt);
+        QCOMPARE(f.xray->connects.size(), 1);
+        QCOMPARE(f.xray->disconnects, 0);
+        QCOMPARE(f.xray->status, TunnelStatus::connected);
+    }
+
+    // Connected over AmneziaWG, a failed upgrade to WireGuard runs on the same engine and takes
+    // its tunnel down: the state says so instead of showing a connection that is gone.
+    void failedUpgradeOnTheSharedEngineIsADrop()
+    {
+        Fixture f;
+        f.scriptConnect();
+        f.wireguard->script = {Outcome::fail, Outcome::succeed};
+        QVERIFY(f.connect().isSuccess());
+        QCOMPARE(f.manager->currentState().protocol, std::optional(VpnProtocol::amneziaWg));
+        f.quietHealthChecks();
+        const qsizetype before = f.states.size();
+        f.wireguard->script = {Outcome::fail};
+        f.api.clock.advance(MultiTransportNegotiator::firstUpgradeInterval);
+        QTRY_COMPARE(f.status(), TunnelStatus::disconnected);
+        // The trial's own events never showed: no "connecting" or "failed" on the way.
+        QList<TunnelStatus> seen;
+        for (const ConnectionState& s : f.states.mid(before))
+            seen << s.status;
+        QCOMPARE(seen, QList{TunnelStatus::disconnected});
+        QVERIFY(!f.multi.upgradePending());
+    }
+
+    // A successful upgrade moves the connection and takes the replaced core down.
+    void upgradeTakesTheReplacedTransportDown()
+    {
+        Fixture f;
+        f.scriptConnect();
+        f.wireguard->script = {Outcome::fail, Outcome::fail};
+        QVERIFY(f.connect().isSuccess());
+        f.quietHealthChecks();
+        f.api.clock.advance(MultiTransportNegotiator::firstUpgradeInterval);
+        QTRY_COMPARE(f.manager->currentState().protocol, std::optional(VpnProtocol::wireguard));
+        QTRY_COMPARE(f.xray->status, TunnelStatus::disconnected);
+        QCOMPARE(f.status(), TunnelStatus::connected);
+        // The core's own teardown is not a drop of the connection.
+        QTest::qWait(20);
+        QCOMPARE(f.status(), TunnelStatus::connected);
+    }
+
+    // A disconnect during "Cambiando de protocolo..." leaves nothing up and the state disconnected.
+    void protocolSwitchOvertakenByDisconnect()
+    {
+        Fixture f;
+        f.scriptConnect();
+        QVERIFY(f.connect().isSuccess());
+        f.xray->script = {Outcome::hang};
+        PendingTask<Result<void>> switching(f.manager->switchToProtocol(VpnProtocol::websocket, true));
+        QTRY_COMPARE(f.xray->connects.size(), 1);
+        QCOMPARE(f.status(), TunnelStatus::reconnecting);
+        f.api.server.enqueue("POST", "/v1/disconnect", FakeReply::json(200, R"({"data":{}})"));
+        f.disconnect();
+        QTRY_VERIFY(switching.done());
+        QCOMPARE(switching.result().error().code, QString("CONNECTION_CANCELLED"));
+        QTest::qWait(50);
+        QCOMPARE(f.manager->currentState(), ConnectionState{});
+        QCOMPARE(f.xray->status, TunnelStatus::disconnected);
+        QCOMPARE(f.wireguard->status, TunnelStatus::disconnected);
+        QVERIFY(!f.health->isMonitoring());
+        QCOMPARE(f.api.clock.pendingTimers(), 0);
+    }
+
+    // Turning the kill switch off while the hold waits for its next retry ends the hold as
+    // failed with the error it was holding against; no retry follows.
+    void killSwitchOffDuringAHoldFails()
+    {
+        Fixture f;
+        f.scriptConnect();
+        QVERIFY(f.connect(true).isSuccess());
+        f.wireguard->script = {Outcome::fail, Outcome::fail};
+        f.xray->script = {Outcome::fail};
+        f.wireguard->emitStatus(TunnelStatus::disconnected);
+        QTRY_COMPARE(f.manager->currentState().negotiationMessage, std::optional<QString>("Conexión protegida: reintentando..."));
+        const int connects = f.wireguard->connects.size() + f.xray->connects.size();
+        f.manager->setKillSwitchEnabled(false);
+        QCOMPARE(f.status(), TunnelStatus::failed);
+        QCOMPARE(f.manager->currentState().error->code, QString("ALL_TRANSPORTS_FAILED"));
+        f.api.clock.advance(ConnectionManager::killSwitchRetryDelay * 2);
+        QTest::qWait(20);
+        QCOMPARE(f.wireguard->connects.size() + f.xray->connects.size(), connects);
+        QCOMPARE(f.status(), TunnelStatus::failed);
+    }
+
+    // A connect while a protected hold waits: the hold's retry, health checks and upgrade loop
+    // of the old connection are gone; only the new connection's machinery runs.
+    void connectDuringAHoldClearsTheRecovery()
+    {
+        Fixture f;
+        f.scriptConnect();
+        QVERIFY(f.connect(true).isSuccess());
+        f.wireguard->script = {Outcome::fail, Outcome::fail};
+        f.xray->script = {Outcome::fail};
+        f.wireguard->emitStatus(TunnelStatus::disconnected);
+        QTRY_COMPARE(f.manager->currentState().negotiationMessage, std::optional<QString>("Conexión protegida: reintentando..."));
+        f.scriptConnect();
+        f.wireguard->script = {Outcome::fail, Outcome::fail};
+        QVERIFY(f.connect(false).isSuccess()); // lands on VLESS
+        const int wireguardConnects = f.wireguard->connects.size();
+        f.api.clock.advance(ConnectionManager::killSwitchRetryDelay * 2);
+        QTest::qWait(20);
+        QCOMPARE(f.wireguard->connects.size(), wireguardConnects); // no retry of the old hold
+        QCOMPARE(f.status(), TunnelStatus::connected);
+        QCOMPARE(f.manager->currentState().protocol, std::optional(VpnProtocol::websocket));
+    }
+
+    // A multi-profile connect that failed, then a legacy one: reconnects follow the legacy
+    // chain on the one engine, and its failed steps' teardowns start no further reconnects.
+    void legacyConnectForgetsEarlierProfiles()
+    {
+        Fixture f;
+        f.scriptConnect();
+        f.wireguard->script = {Outcome::fail, Outcome::fail};
+        f.xray->script = {Outcome::fail};
+        QCOMPARE(f.connect(true).error().code, QString("ALL_TRANSPORTS_FAILED"));
+        f.scriptConnect(errorReply("NOT_FOUND"), 404);
+        QVERIFY(f.connect(true).isSuccess());
+        QVERIFY(f.manager->currentState().availableProfiles.isEmpty());
+        const int xrayConnects = f.xray->connects.size();
+        const int wireguardConnects = f.wireguard->connects.size();
+        // Cached protocol (wireguard) fails, then amneziaWg fails, then websocket comes up.
+        f.wireguard->script = {Outcome::fail, Outcome::fail, Outcome::succeed};
+        f.wireguard->emitStatus(TunnelStatus::disconnected);
+        QTRY_COMPARE(f.status(), TunnelStatus::connected);
+        QTest::qWait(50);
+        QCOMPARE(f.wireguard->connects.size(), wireguardConnects + 3);
+        QCOMPARE(f.xray->connects.size(), xrayConnects);
+        QCOMPARE(f.wireguard->protocolsSet.mid(f.wireguard->protocolsSet.size() - 3),
+                 (QList{VpnProtocol::wireguard, VpnProtocol::amneziaWg, VpnProtocol::websocket}));
+        QCOMPARE(f.status(), TunnelStatus::connected);
     }
 };
 

@@ -139,6 +139,26 @@ private slots:
         QCOMPARE(f.texts(), QStringList{"No fue posible conectar."});
         QVERIFY(f.engine.connects.isEmpty());
     }
+
+    // Cancelled while its first step stalls, the chain tries no further protocol, takes the
+    // late tunnel down and remembers nothing.
+    void cancelledChainTriesNothingMore()
+    {
+        Fixture f;
+        f.engine.script = {Outcome::hang};
+        CancelToken cancel;
+        PendingTask<Result<VpnProtocol>> negotiating(f.negotiator.negotiate(config, std::nullopt, cancel));
+        QTRY_COMPARE(f.engine.connects.size(), 1);
+        cancel.cancel();
+        f.engine.finishHanging(true);
+        QTRY_VERIFY(negotiating.done());
+        QCOMPARE(negotiating.result().error().code, QString("CONNECTION_CANCELLED"));
+        QCOMPARE(f.engine.connects.size(), 1);
+        QCOMPARE(f.engine.disconnects, 1);
+        QCOMPARE(f.engine.status, TunnelStatus::disconnected);
+        QCOMPARE(f.cache.getLastSuccessfulProtocol().data(), std::nullopt);
+        QCOMPARE(f.texts(), QStringList{"Conectando..."});
+    }
 };
 
 QTEST_GUILESS_MAIN(TestConnectionNegotiator)

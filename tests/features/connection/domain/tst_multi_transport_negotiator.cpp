@@ -97,6 +97,33 @@ private slots:
         QCOMPARE(negotiating.result().data(), vless);
     }
 
+    // Cancelled while its first attempt stalls, a negotiation starts no further transport and
+    // takes down the tunnel that attempt brings up late.
+    void cancelledNegotiationStartsNothingMore()
+    {
+        Fixture f;
+        f.wireguard->script = {Outcome::hang};
+        CancelToken cancel;
+        PendingTask<Result<ConnectionProfile>> negotiating(f.negotiator.negotiate({wg, awg, vless}, cancel));
+        QTRY_COMPARE(f.wireguard->connects.size(), 1);
+        QVERIFY(f.negotiator.isTrying(f.wireguard.get()));
+        cancel.cancel();
+        f.wireguard->finishHanging(true);
+        QTRY_VERIFY(negotiating.done());
+        QCOMPARE(negotiating.result().error().code, QString("CONNECTION_CANCELLED"));
+        QCOMPARE(f.wireguard->connects.size(), 1);
+        QVERIFY(f.xray->connects.isEmpty());
+        QCOMPARE(f.wireguard->disconnects, 1);
+        QCOMPARE(f.wireguard->status, TunnelStatus::disconnected);
+        QVERIFY(!f.negotiator.isTrying(f.wireguard.get()));
+        QVERIFY(!f.texts().contains("No se pudo conectar a ningún transporte"));
+
+        // Cancelled before it starts: no engine is touched at all.
+        const auto result = QCoro::waitFor(f.negotiator.negotiate({wg, vless}, cancel));
+        QCOMPARE(result.error().code, QString("CONNECTION_CANCELLED"));
+        QCOMPARE(f.wireguard->connects.size(), 1);
+    }
+
     void unparsablePortFailsOnlyThatAttempt()
     {
         Fixture f;
@@ -170,6 +197,8 @@ private slots:
         f.wireguard->finishHanging(true); // the tunnel comes up after the stop
         QTest::qWait(10);
         QCOMPARE(handedOver, 0);
+        QCOMPARE(f.wireguard->disconnects, 1); // and goes down again
+        QCOMPARE(f.wireguard->status, TunnelStatus::disconnected);
         QVERIFY(!f.negotiator.upgradePending());
         QCOMPARE(f.clock.pendingTimers(), 0); // nothing scheduled again
     }

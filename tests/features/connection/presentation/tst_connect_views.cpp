@@ -9,6 +9,7 @@
 #include "in_memory_secure_storage.h"
 #include "virtual_clock.h"
 
+#include <QAccessible>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -53,19 +54,23 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("colour");
         QTest::addColumn<bool>("ring");
-        struct Row { const char* status; const char* en; const char* es; const char* lineEn; const char* lineEs; const char* colour; bool ring; };
+        // What a screen reader announces for the button: what a press does.
+        QTest::addColumn<QString>("press");
+        struct Row { const char* status; const char* en; const char* es; const char* lineEn; const char* lineEs; const char* colour; bool ring; bool disconnects; };
         const Row rows[] = {
-            {"disconnected", "Connect", "Conectar", "Disconnected", "Desconectado", "#1a73e8", false},
-            {"connecting", "Connecting", "Conectando", "Connecting...", "Conectando...", "#ffc107", true},
-            {"negotiating", "Connecting", "Conectando", "Negotiating protocol...", "Negociando protocolo...", "#ffc107", true},
-            {"connected", "Connected", "Conectado", "Connected", "Conectado", "#00c853", false},
-            {"reconnecting", "Reconnecting", "Reconectando", "Reconnecting...", "Reconectando...", "#ffc107", true},
-            {"disconnecting", "Connect", "Conectar", "Disconnecting...", "Desconectando...", "#1a73e8", false},
-            {"failed", "Retry", "Reintentar", "Connection failed", "Error de conexión", "#e53935", false},
+            {"disconnected", "Connect", "Conectar", "Disconnected", "Desconectado", "#1a73e8", false, false},
+            {"connecting", "Connecting", "Conectando", "Connecting...", "Conectando...", "#ffc107", true, true},
+            {"negotiating", "Connecting", "Conectando", "Negotiating protocol...", "Negociando protocolo...", "#ffc107", true, true},
+            {"connected", "Connected", "Conectado", "Connected", "Conectado", "#00c853", false, true},
+            {"reconnecting", "Reconnecting", "Reconectando", "Reconnecting...", "Reconectando...", "#ffc107", true, false},
+            {"disconnecting", "Connect", "Conectar", "Disconnecting...", "Desconectando...", "#1a73e8", false, false},
+            {"failed", "Retry", "Reintentar", "Connection failed", "Error de conexión", "#e53935", false, false},
         };
         for (const Row& row : rows) {
-            QTest::newRow(QByteArray(row.status) + "_en") << row.status << "en" << row.en << row.lineEn << row.colour << row.ring;
-            QTest::newRow(QByteArray(row.status) + "_es") << row.status << "es" << row.es << row.lineEs << row.colour << row.ring;
+            QTest::newRow(QByteArray(row.status) + "_en") << row.status << "en" << row.en << row.lineEn << row.colour << row.ring
+                                                          << (row.disconnects ? "Disconnect" : "Connect");
+            QTest::newRow(QByteArray(row.status) + "_es") << row.status << "es" << row.es << row.lineEs << row.colour << row.ring
+                                                          << (row.disconnects ? "Desconectar" : "Conectar");
         }
     }
     void buttonAndIndicator()
@@ -76,6 +81,7 @@ private slots:
         QFETCH(QString, line);
         QFETCH(QString, colour);
         QFETCH(bool, ring);
+        QFETCH(QString, press);
         _services->localeProvider().setLocale(language);
         std::unique_ptr<QObject> view(create("Column { ConnectButton { objectName: 'b'; status: '" + status
                                              + "' } StatusIndicator { objectName: 'i'; status: '" + status + "' } }"));
@@ -88,6 +94,10 @@ private slots:
         QCOMPARE(b->property("startColor").value<QColor>().name(), colour);
         QVERIFY(b->property("enabled").toBool()); // every status takes taps
         QCOMPARE(i->property("text").toString(), line);
+        QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(b);
+        QVERIFY(spoken);
+        QCOMPARE(spoken->text(QAccessible::Name), press);
+        QCOMPARE(spoken->text(QAccessible::Description), button);
         // The other language redraws the same views.
         _services->localeProvider().setLocale(language == "es" ? "en" : "es");
         QVERIFY(b->property("text").toString() != button);
@@ -132,6 +142,11 @@ private slots:
         QCOMPARE(badge->property("enabled").toBool(), interactive);
         QCOMPARE(badge->findChild<QObject*>("expandArrow")->property("visible").toBool(), interactive);
         QVERIFY(!badge->findChild<QObject*>("pinIcon")->property("visible").toBool());
+        // A chip that opens nothing is read as a label, not as a disabled button.
+        QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(badge.get());
+        QVERIFY(spoken);
+        QCOMPARE(spoken->role(), interactive ? QAccessible::Button : QAccessible::StaticText);
+        QCOMPARE(spoken->text(QAccessible::Name), label);
     }
 
     void transportBadgeDotFollowsMonitoring()

@@ -78,15 +78,41 @@ private slots:
     {
         const QList<ConnectionProfile> profiles{profileOf("websocket", "vless-ws-tls", 3), profileOf("wireguard", "udp", 1),
                                                 profileOf("amneziawg", "amneziawg", 2)};
-        const auto rows = TransportStateModel::rowsFor(profiles, profileOf("amneziawg", "amneziawg", 2));
+        const auto rows = TransportRowsModel::rowsFor(profiles, profileOf("amneziawg", "amneziawg", 2));
         QCOMPARE(rows.size(), 3);
         QCOMPARE(rows[0].profile.priority, 1);
         QCOMPARE(rows[2].profile.priority, 3);
         QCOMPARE((QList<bool>{rows[0].active, rows[1].active, rows[2].active}), (QList<bool>{false, true, false}));
         // Same protocol and transport at another priority is not the active one.
-        const auto other = TransportStateModel::rowsFor(profiles, profileOf("amneziawg", "amneziawg", 5));
+        const auto other = TransportRowsModel::rowsFor(profiles, profileOf("amneziawg", "amneziawg", 5));
         QVERIFY(std::none_of(other.begin(), other.end(), [](const auto& row) { return row.active; }));
-        QVERIFY(TransportStateModel::rowsFor({}, std::nullopt).isEmpty());
+        QVERIFY(TransportRowsModel::rowsFor({}, std::nullopt).isEmpty());
+    }
+
+    // A switch of transport within the same chain changes two rows in place; their views keep
+    // their identity and animate. Another chain replaces the rows.
+    void rowsKeepTheirIdentity()
+    {
+        const ConnectionProfile wg = profileOf("wireguard", "udp", 1), awg = profileOf("amneziawg", "amneziawg", 2);
+        TransportStateModel model(nullptr, nullptr);
+        TransportRowsModel* rows = model.rows();
+        model.show(wg, {awg, wg});
+        QCOMPARE(rows->rowCount(), 2);
+        QCOMPARE(rows->data(rows->index(0), TransportRowsModel::PriorityRole).toLongLong(), 1);
+        QVERIFY(rows->data(rows->index(0), TransportRowsModel::ActiveRole).toBool());
+        QSignalSpy resets(rows, &QAbstractItemModel::modelReset);
+        QSignalSpy changes(rows, &QAbstractItemModel::dataChanged);
+
+        model.show(awg, {awg, wg});
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(changes.size(), 2);
+        QVERIFY(!rows->data(rows->index(0), TransportRowsModel::ActiveRole).toBool());
+        QVERIFY(rows->data(rows->index(1), TransportRowsModel::ActiveRole).toBool());
+        QCOMPARE(rows->data(rows->index(1), TransportRowsModel::FullNameRole).toString(), QString("AmneziaWG (obfuscated)"));
+
+        model.show(awg, {awg});
+        QCOMPARE(resets.size(), 1);
+        QCOMPARE(rows->rowCount(), 1);
     }
 
     void healthShownOnlyOnceMeasured()
@@ -103,9 +129,11 @@ private slots:
         // Another transport: its own health is not known yet.
         model.show(profileOf("amneziawg", "amneziawg", 2), {profileOf("wireguard", "udp"), profileOf("amneziawg", "amneziawg", 2)});
         QCOMPARE(model.healthState(), QString("loading"));
-        QCOMPARE(model.rows().size(), 2);
-        QVERIFY(model.rows().at(1).toMap().value("active").toBool());
-        QCOMPARE(model.rows().at(1).toMap().value("subtitle").toString(), QString("AMNEZIAWG / 203.0.113.9:443"));
+        TransportRowsModel* rows = model.rows();
+        QCOMPARE(rows->rowCount(), 2);
+        QVERIFY(rows->data(rows->index(1), TransportRowsModel::ActiveRole).toBool());
+        QCOMPARE(rows->data(rows->index(1), TransportRowsModel::SubtitleRole).toString(),
+                 QString("AMNEZIAWG / 203.0.113.9:443"));
     }
 
     // Fed from the manager's active profile and state, and from the monitor's live state.
@@ -116,7 +144,7 @@ private slots:
         QVERIFY(!model.hasActive() && !model.monitoring());
         QVERIFY(f.connectNow());
         QCOMPARE(model.activeShortName(), QString("WG"));
-        QCOMPARE(model.rows().size(), 3);
+        QCOMPARE(model.rows()->rowCount(), 3);
         QTRY_VERIFY(model.monitoring());
         f.api.clock.advance(std::chrono::seconds(30));
         QTRY_COMPARE(model.healthState(), QString("data"));

@@ -170,6 +170,29 @@ private slots:
         QCOMPARE(QString::fromUtf8(f.server.requestsTo(clientPath + "/rename")[1].body), QString(R"({"name":"Ana M"})"));
     }
 
+    // "Guardar" pressed again (Enter twice in the prompt) while the first request runs.
+    void secondSaveWhileSavingSendsNothing()
+    {
+        ManagementFixture f;
+        FakeReply slow = FakeReply::json(200, dataOf(clientJson("c/1", "Ana M")));
+        slow.held = true;
+        f.server.enqueue("POST", clientPath + "/rename", slow);
+        f.server.enqueue("POST", clientPath + "/data-limit", FakeReply::json(200, dataOf(clientJson("c/1", "Ana M"))));
+        Sheet sheet(*f.container);
+        sheet.actions.rename("Ana M");
+        QTRY_COMPARE(f.server.heldReplies(), 1);
+        sheet.actions.rename("Ana M");
+        sheet.actions.setLimit("40");
+        sheet.actions.revoke();
+        QTest::qWait(100);
+        QCOMPARE(f.server.requests().size(), 2); // the sign-in and the one rename
+        f.server.releaseHeld();
+        QTRY_COMPARE(sheet.successes.size(), 1);
+        // Done: the next press goes out again.
+        sheet.actions.setLimit("40");
+        QTRY_COMPARE(f.server.requestsTo(clientPath + "/data-limit").size(), 1);
+    }
+
     void closedSheetShowsNothingButEntriesRefresh()
     {
         ManagementFixture f;
@@ -191,31 +214,41 @@ private slots:
         QCOMPARE(sheet.successes.size() + sheet.closes.size() + sheet.errors.size(), 0);
     }
 
-    // From the app bar a revocation closes the detail screen; from "Gestionar" it stays.
+    // From the app bar a revocation closes the detail screen; from "Gestionar" it stays. The id
+    // reaches the screen as the route gives it, decoded once: "%41" stays "%41", not "A".
     void revokeFromTheDetail_data()
     {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("segment");
         QTest::addColumn<bool>("fromAppBar");
-        QTest::addColumn<QString>("locationAfter");
-        QTest::newRow("app-bar button") << true << "/manage";
-        QTest::newRow("Gestionar") << false << "/manage/client/c%2F1";
+        QTest::addColumn<bool>("staysOnDetail");
+        QTest::newRow("app-bar button") << "c/1" << "c%2F1" << true << false;
+        QTest::newRow("Gestionar") << "c/1" << "c%2F1" << false << true;
+        QTest::newRow("escape-like id, app-bar button") << "a%41" << "a%2541" << true << false;
+        QTest::newRow("escape-like id, Gestionar") << "a%41" << "a%2541" << false << true;
     }
     void revokeFromTheDetail()
     {
+        QFETCH(QString, id);
+        QFETCH(QString, segment);
         QFETCH(bool, fromAppBar);
+        QFETCH(bool, staysOnDetail);
+        const QString path = "/v1/management/clients/" + segment;
         ManagementFixture f("admin");
-        f.server.enqueue("GET", clientPath, FakeReply::json(200, dataOf(clientJson("c/1", "Ana María"))));
+        f.server.enqueue("GET", path, FakeReply::json(200, dataOf(clientJson(id, "Ana María"))));
         f.server.enqueue("GET", "/v1/management/overview", FakeReply::json(200, overviewJson({})));
-        f.server.enqueue("DELETE", clientPath,
+        f.server.enqueue("DELETE", path,
                          QList<FakeReply>{FakeReply::json(403, error("FORBIDDEN", "No puedes revocar este cliente.")),
                                           FakeReply::json(204, {})});
         AppRouter& router = f.container->appRouterProvider();
         QVERIFY(router.go("/manage"));
-        QVERIFY(router.push("/manage/client/c%2F1"));
+        QVERIFY(router.push("/manage/client/" + segment));
 
         ClientDetailController detail;
         detail.setServices(f.container.get());
-        detail.setRouteId("c%2F1");
-        QCOMPARE(detail.clientId(), QString("c/1"));
+        // What the screen binds: the route's own parameter.
+        detail.setClientId(router.branchPages(router.currentBranch()).last().toMap().value("params").toMap().value("id").toString());
+        QCOMPARE(detail.clientId(), id);
         QTRY_VERIFY(detail.loaded());
         QCOMPARE(detail.client().value("displayName").toString(), QString("Ana María"));
 
@@ -230,12 +263,12 @@ private slots:
         actions.revoke(); // the server fails first: the message, and the screen stays
         QTRY_COMPARE(errors.size(), 1);
         QCOMPARE(errors[0][0].toString(), QString("No puedes revocar este cliente."));
-        QCOMPARE(router.location(), QString("/manage/client/c%2F1"));
+        QCOMPARE(router.location(), "/manage/client/" + segment);
 
         actions.revoke();
         QTRY_COMPARE(successes.size(), 1);
         QCOMPARE(successes[0][0].toString(), QString("Acceso revocado"));
-        QTEST(router.location(), "locationAfter");
+        QCOMPARE(router.location(), staysOnDetail ? "/manage/client/" + segment : QString("/manage"));
     }
 
     void detailWithoutIdOrWithUnknownIdShowsTheError()
@@ -245,10 +278,13 @@ private slots:
                          FakeReply::json(404, error("CLIENT_NOT_FOUND", "Cliente no encontrado.")));
         ClientDetailController detail;
         detail.setServices(f.container.get());
-        detail.setRouteId("c%2F1");
+        detail.setClientId("c/1");
         QTRY_COMPARE(detail.status(), AsyncValue::Error);
         QCOMPARE(detail.errorMessage(), QString("Cliente no encontrado."));
-        detail.setRouteId(""); // no id: refused without a request
+        detail.retry();
+        QCOMPARE(detail.status(), AsyncValue::Loading); // progress, not the old error
+        QTRY_COMPARE(detail.status(), AsyncValue::Error);
+        detail.setClientId(""); // no id: refused without a request
         QTRY_COMPARE(detail.status(), AsyncValue::Error);
         QCOMPARE(f.server.requestsTo("/v1/management/clients/").size(), 0);
     }

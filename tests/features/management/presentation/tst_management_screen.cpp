@@ -10,8 +10,15 @@
 #include "features/management/presentation/format_last_active.h"
 #include "features/management/presentation/management_screen_controller.h"
 
-#include "../management_fixture.h"
+#include "features/auth/presentation/auth_notifier.h"
+#include "features/auth/presentation/login_screen_controller.h"
 
+#include "../management_fixture.h"
+#include "mounted_app.h"
+
+#include <QAccessible>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -21,6 +28,13 @@ using namespace lumora::test;
 Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
+// Key by key, as typed (QTest::keyClicks only takes widgets).
+void typeKeys(QWindow* window, const char* text)
+{
+    for (const char* key = text; *key; ++key)
+        QTest::keyClick(window, *key);
+}
+
 ManagedClientDto named(const QString& name) { return ManagedClientDto{.id = name, .displayName = name}; }
 
 QStringList namesOf(const QList<ManagedClientDto>& clients)
@@ -37,6 +51,25 @@ QStringList namesOf(const QVariantList& views)
     for (const QVariant& v : views)
         names << v.toMap().value("displayName").toString();
     return names;
+}
+
+// The mounted program signed in as an administrator, on the management tab.
+bool openManagement(MountedApp& app)
+{
+    app.server.enqueue("POST", "/v1/auth/login",
+                       FakeReply::json(200, R"({"data":{"access_token":"a","refresh_token":"r","token_type":"Bearer",)"
+                                            R"("expires_in":3600,"user":{"id":"u1","email":"m@lumora.test","role":"admin"}}})"));
+    if (!app.mount())
+        return false;
+    AppRouter& router = app.container->appRouterProvider();
+    if (!QTest::qWaitFor([&] {
+            return app.container->authNotifierProvider().currentState().status == AuthStatus::unauthenticated
+                   && app.window()->findChild<LoginScreenController*>();
+        }, 10000))
+        return false;
+    app.window()->findChild<LoginScreenController*>()->login("m@lumora.test", "secret-pass", true);
+    return QTest::qWaitFor([&] { return router.location() == "/"; }, 10000) && router.go("/manage")
+           && QTest::qWaitFor([&] { return app.item("clientSearch") && app.item("clientSearch")->isVisible(); }, 10000);
 }
 
 const QColor red(0xE5, 0x39, 0x35), deepOrange(0xFF, 0x57, 0x22), amber(0xFF, 0xC1, 0x07), green(0x4C, 0xAF, 0x50);
@@ -219,6 +252,7 @@ private slots:
         QTRY_COMPARE(screen.status(), AsyncValue::Error);
         QVERIFY(!screen.errorMessage().isEmpty());
         screen.refresh();
+        QCOMPARE(screen.status(), AsyncValue::Loading); // progress, not the old error
         QTRY_COMPARE(screen.status(), AsyncValue::Data);
         QCOMPARE(screen.emptyText(), QString("Aún no tienes clientes."));
     }
@@ -257,6 +291,146 @@ private slots:
         QVERIFY(router.go("/manage"));
         screen.openClient("a/b?c");
         QCOMPARE(router.location(), QString("/manage/client/a%2Fb%3Fc"));
+    }
+
+    // Through real key events, as a user types: filter, select all, delete, type again, twice
+    // over; and as a screen reader sets the field's text. The field keeps every edit, keeps the
+    // focus, and the list follows it, also after the overview reloads.
+    void searchKeepsWhatIsTyped_data()
+    {
+        QTest::addColumn<bool>("screenReader");
+        QTest::newRow("keyboard") << false;
+        QTest::newRow("screen reader") << true;
+    }
+    void searchKeepsWhatIsTyped()
+    {
+        QFETCH(bool, screenReader);
+        MountedApp app;
+        const QByteArray overview =
+            overviewJson({clientJson("c1", "Arturo"), clientJson("c2", "Marta"), clientJson("c3", "Bea")});
+        app.server.enqueue("GET", "/v1/management/overview",
+                           QList<FakeReply>{FakeReply::json(200, overview), FakeReply::json(200, overview)});
+        QVERIFY(openManagement(app));
+        QQuickItem* field = app.item("clientSearch");
+        QQuickItem* list = nullptr;
+        QTRY_VERIFY((list = app.item("clientList")) && list->property("count").toInt() == 3);
+        field->forceActiveFocus(Qt::TabFocusReason);
+        // What a screen reader's "set text" does: the field's own accessible interface.
+        const auto setAccessibly = [&](const QString& text) {
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(app.item("clientSearch"));
+            QVERIFY(accessible);
+            if (QAccessibleEditableTextInterface* editable = accessible->editableTextInterface())
+                editable->replaceText(0, accessible->text(QAccessible::Value).size(), text);
+            else
+                accessible->setText(QAccessible::Value, text);
+        };
+        if (screenReader)
+            setAccessibly("AR");
+        else
+            typeKeys(app.window(), "AR");
+        QCOMPARE(field->property("text").toString(), "AR");
+        QTRY_COMPARE(list->property("count").toInt(), 2); // Arturo, Marta
+        const auto focusOwner = [&] {
+            QQuickItem* owner = app.window()->activeFocusItem();
+            return owner ? QString("%1 %2").arg(owner->metaObject()->className(), owner->objectName()) : QString("none");
+        };
+        QVERIFY2(app.item("clientSearch") == field, "the search field was made anew");
+        QVERIFY2(field->hasActiveFocus(), qPrintable("focus went to " + focusOwner()));
+        for (int round = 0; round < 2; ++round) {
+            if (screenReader) {
+                setAccessibly("");
+            } else {
+                QTest::keyClick(app.window(), Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClick(app.window(), Qt::Key_Delete);
+            }
+            QTRY_COMPARE(list->property("count").toInt(), 3);
+            field = app.item("clientSearch");
+            QVERIFY2(field->hasActiveFocus(), qPrintable("focus went to " + focusOwner()));
+            if (screenReader)
+                setAccessibly("xyz");
+            else
+                typeKeys(app.window(), "xyz");
+            field = app.item("clientSearch");
+            QCOMPARE(field->property("text").toString(), "xyz");
+            QCOMPARE(app.container->managementSearchProvider().value(), "xyz");
+            QTRY_COMPARE(list->property("count").toInt(), 0);
+        }
+        // A reload redraws the list; the search stays.
+        app.container->managementOverviewProvider().invalidate();
+        QTRY_COMPARE(app.server.requestsTo("/v1/management/overview").size(), 2);
+        QTest::qWait(200);
+        QCOMPARE(app.item("clientSearch")->property("text").toString(), "xyz");
+        QCOMPARE(list->property("count").toInt(), 0);
+    }
+
+    // A card's share and more buttons say which client they act on.
+    void cardButtonsNameTheirClient()
+    {
+        MountedApp app;
+        app.server.enqueue("GET", "/v1/management/overview", FakeReply::json(200, overviewJson({clientJson("c1", "Arturo")})));
+        QVERIFY(openManagement(app));
+        QQuickItem* list = nullptr;
+        QTRY_VERIFY((list = app.item("clientList")) && list->property("count").toInt() == 1);
+        QStringList spoken;
+        QList<QQuickItem*> pending{list};
+        while (!pending.isEmpty()) {
+            QQuickItem* next = pending.takeFirst();
+            if (next->inherits("QQuickAbstractButton")) {
+                if (QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(next))
+                    spoken << accessible->text(QAccessible::Name);
+            }
+            pending << next->childItems();
+        }
+        QVERIFY2(spoken.contains("Compartir acceso de Arturo") && spoken.contains("Más acciones de Arturo"),
+                 qPrintable(spoken.join(" | ")));
+    }
+
+    // A short drag near the top is no pull; only a drag well past the rest position fetches again.
+    void pullIsMeasuredFromTheRestPosition()
+    {
+        MountedApp app;
+        const QByteArray overview = overviewJson({clientJson("c1", "Arturo")});
+        app.server.enqueue("GET", "/v1/management/overview",
+                           QList<FakeReply>{FakeReply::json(200, overview), FakeReply::json(200, overview)});
+        QVERIFY(openManagement(app));
+        QQuickItem* list = nullptr;
+        QTRY_VERIFY((list = app.item("clientList")) && list->property("count").toInt() == 1);
+        QTest::qWait(100);
+        const qreal rest = list->property("contentY").toReal();
+        const auto dragEndsAt = [&](qreal contentY) {
+            list->setProperty("contentY", contentY);
+            QMetaObject::invokeMethod(list, "dragEnded");
+        };
+        dragEndsAt(rest - 30); // a short drag near the top
+        QTest::qWait(100);
+        QCOMPARE(app.server.requestsTo("/v1/management/overview").size(), 1);
+        dragEndsAt(rest - 100);
+        QTRY_COMPARE(app.server.requestsTo("/v1/management/overview").size(), 2);
+    }
+
+    // The creation sheet's hint is drawn in its empty field, not in a transparent colour.
+    void creationHintIsVisible()
+    {
+        MountedApp app;
+        app.server.enqueue("GET", "/v1/management/overview", FakeReply::json(200, overviewJson({})));
+        QVERIFY(openManagement(app));
+        QQuickItem* screen = app.item("managementScreen");
+        QVERIFY(screen);
+        QVariant sheet;
+        QVERIFY(QMetaObject::invokeMethod(screen, "openCreate", Q_RETURN_ARG(QVariant, sheet)));
+        const auto hinted = [&]() -> QQuickItem* {
+            QList<QQuickItem*> pending{app.window()->contentItem()};
+            while (!pending.isEmpty()) {
+                QQuickItem* next = pending.takeFirst();
+                if (next->property("placeholderText").toString() == "Ej. Lía Montero")
+                    return next;
+                pending << next->childItems();
+            }
+            return nullptr;
+        };
+        QTRY_VERIFY(hinted() && hinted()->isVisible());
+        QVERIFY(hinted()->property("text").toString().isEmpty());
+        QVERIFY(hinted()->property("placeholderTextColor").value<QColor>().alpha() > 0);
     }
 
     void searchTextEndsWithTheScreen()

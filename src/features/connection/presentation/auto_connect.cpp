@@ -1,0 +1,63 @@
+#include "features/connection/presentation/auto_connect.h"
+
+#include "core/di/bool_state.h"
+#include "core/platform/connectivity.h"
+#include "core/utils/task.h"
+#include "features/auth/presentation/auth_notifier.h"
+#include "features/connection/domain/connection_manager.h"
+#include "features/connection/presentation/quick_connect.h"
+
+namespace lumora {
+
+namespace {
+bool sessionChecked(AuthStatus status) { return status == AuthStatus::authenticated || status == AuthStatus::unauthenticated; }
+
+QCoro::Task<> connectQuietly(QuickConnect& quickConnect)
+{
+    // A failure shows in the connection state like any other connect's.
+    co_await quickConnect.connect();
+}
+} // namespace
+
+AutoConnect::AutoConnect(BoolState& setting, AuthNotifier& auth, ConnectionManager& manager, Connectivity& connectivity,
+                         QuickConnect& quickConnect, QObject* parent)
+    : QObject(parent), _setting(setting), _auth(auth), _manager(manager), _connectivity(connectivity),
+      _quickConnect(quickConnect)
+{
+}
+
+void AutoConnect::start()
+{
+    connect(&_connectivity, &Connectivity::changed, this, &AutoConnect::onConnectivity);
+    if (sessionChecked(_auth.currentState().status)) {
+        connectIfWanted();
+        return;
+    }
+    // Only the first answer of the session check counts as the start; a later sign-in does not.
+    _sessionCheck = connect(&_auth, &AuthNotifier::stateChanged, this, [this](const AuthState& state) {
+        if (!sessionChecked(state.status))
+            return;
+        disconnect(_sessionCheck);
+        connectIfWanted();
+    });
+}
+
+void AutoConnect::onConnectivity(const QStringList& kinds)
+{
+    const bool wasOnWifi = _onWifi;
+    _onWifi = kinds.contains(QStringLiteral("wifi"));
+    if (_onWifi && !wasOnWifi)
+        connectIfWanted();
+}
+
+void AutoConnect::connectIfWanted()
+{
+    if (!_setting.value() || _auth.currentState().status != AuthStatus::authenticated)
+        return;
+    const TunnelStatus status = _manager.currentState().status;
+    if (status != TunnelStatus::disconnected && status != TunnelStatus::failed)
+        return;
+    spawn(connectQuietly(_quickConnect));
+}
+
+} // namespace lumora

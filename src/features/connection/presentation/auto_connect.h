@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QMetaObject>
+#include <QObject>
+#include <QStringList>
+
+namespace lumora {
+
+class AuthNotifier;
+class BoolState;
+class Connectivity;
+class ConnectionManager;
+class QuickConnect;
+
+// The "Auto-connect" switch at work. While it is on and a user is signed in, the client connects
+// by itself when the program starts (once the stored session is confirmed) and whenever the
+// machine joins a Wi-Fi network, unless a connection is up or on its way. Nothing else starts a
+// connection, so a disconnect by the user stands until the next network change.
+class AutoConnect final : public QObject {
+    Q_OBJECT
+public:
+    AutoConnect(BoolState& setting, AuthNotifier& auth, ConnectionManager& manager, Connectivity& connectivity,
+                QuickConnect& quickConnect, QObject* parent = nullptr);
+
+    // The program has started: connect once the session check is done, then follow the network.
+    void start();
+
+private:
+    void onConnectivity(const QStringList& kinds);
+    void connectIfWanted();
+
+    BoolState& _setting;
+    AuthNotifier& _auth;
+    ConnectionManager& _manager;
+    Connectivity& _connectivity;
+    QuickConnect& _quickConnect;
+    QMetaObject::Connection _sessionCheck;
+    bool _onWifi = false;
+};
+
+} // namespace lumora
