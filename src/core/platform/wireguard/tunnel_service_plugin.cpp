@@ -13,7 +13,7 @@ namespace lumora {
 Q_LOGGING_CATEGORY(lcTunnelClient, "lumora.tunnel.service")
 
 namespace {
-const QString tunnelServiceName = QStringLiteral("com.lumoravpn.Tunnel1");
+const QString tunnelServiceName = QString::fromLatin1(TunnelServicePlugin::serviceName);
 const QString tunnelObjectPath = QStringLiteral("/com/lumoravpn/Tunnel1");
 const QString tunnelInterfaceName = QStringLiteral("com.lumoravpn.Tunnel1");
 // Start returns once the service took the request; a polkit password prompt may come first.

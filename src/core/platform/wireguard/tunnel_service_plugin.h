@@ -12,6 +12,8 @@ namespace lumora {
 class TunnelServicePlugin final : public WireGuardTunnelPlugin {
     Q_OBJECT
 public:
+    static constexpr const char* serviceName = "com.lumoravpn.Tunnel1";
+
     explicit TunnelServicePlugin(QDBusConnection bus);
     ~TunnelServicePlugin() override;
 
