@@ -90,7 +90,7 @@ done
 bash "$here/maintainer_scripts.sh" "$control" || failures=$((failures + 1))
 
 # --- lintian -------------------------------------------------------------------------------
-if lintian --fail-on error --no-tag-display-limit "$deb" >"$work/lintian.txt" 2>&1; then
+if lintian --fail-on error --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>&1; then
   ok "lintian reports no error"
 else
   fail "lintian reports errors"

@@ -32,8 +32,9 @@ run() { # name program wait env...
   local name=$1 program=$2 wait=$3
   shift 3
   local dir=$work/$name
-  mkdir -p "$dir/home"
-  chown nobody "$dir/home"
+  mkdir -p "$dir/home" "$dir/runtime"
+  chmod 700 "$dir/runtime"
+  chown nobody "$dir/home" "$dir/runtime"
   unshare --net --mount --propagation private bash -s "$@" <<EOF
     set -e
     ip link set lo up
@@ -42,7 +43,7 @@ run() { # name program wait env...
     listener=\$!
     for _ in \$(seq 50); do grep -q listening "$dir/listener.log" 2>/dev/null && break; sleep 0.1; done
     setpriv --reuid=nobody --regid=nogroup --clear-groups env -i HOME="$dir/home" TMPDIR="$dir/home" \
-      XDG_RUNTIME_DIR="$dir/home" QT_QPA_PLATFORM=offscreen DBUS_SESSION_BUS_ADDRESS=disabled: "\$@" \
+      XDG_RUNTIME_DIR="$dir/runtime" QT_QPA_PLATFORM=offscreen DBUS_SESSION_BUS_ADDRESS=disabled: "\$@" \
       "$program" >"$dir/program.log" 2>&1 &
     app=\$!
     for _ in \$(seq 300); do grep -qE '$wait' "$dir/listener.log" && break; sleep 0.1; done
