@@ -3,7 +3,8 @@
 # `apt-get install ./lumoravpn_*.deb`; then, offline in a network namespace of its own: starts the
 # program as an ordinary user offscreen to its first frame with LUMORA_API_CA set (its start-up log
 # must not mention it), starts the service on the root's own system bus and asks its status as that
-# user, stops it, purges the package and lists anything left behind.
+# user, stops it, purges the package and lists anything left behind: its own files, anything that
+# appeared after the install, anything named after it, units, /run/lumoravpn, firewall tables.
 #
 # usage: scripts/package-check.sh [lumoravpn_<version>_<arch>.deb]
 # Root; needs a Debian mirror (MIRROR, default deb.debian.org). Downloads are kept in
@@ -38,8 +39,6 @@ install_and_purge() {
   chmod 755 "$target/usr/sbin/policy-rc.d"
   echo "Debian $(cat "$target/etc/debian_version"), $(in_root dpkg-query -W -f '.\n' | wc -l) packages"
 
-  snapshot >"$work/before"
-
   step "apt-get install ./$(basename "$deb")"
   cp "$deb" "$target/tmp/"
   in_root apt-get update -qq
@@ -52,14 +51,28 @@ install_and_purge() {
   [ -z "$missing" ] || { echo "FAIL: dependencies not installed: $missing"; exit 1; }
   echo "every dependency installed"
   in_root useradd --create-home --shell /bin/sh lumora-user
+  # Left behind is judged against this: the root with the package installed, and the package's list.
+  snapshot >"$work/installed"
+  in_root dpkg-query -L lumoravpn >"$work/ours"
   : >"$work/failures"
 
   # Offline from here: nothing the program or the service does leaves this namespace.
   unshare --net bash "$self" --offline "$work" </dev/null
 
-  step "new paths owned by no package (before the install against after the purge)"
-  in_root sh -c 'cat /var/lib/dpkg/info/*.list' | sed 's|^|.|' | sort -u >"$work/owned"
-  snapshot | comm -13 "$work/before" - | comm -23 - "$work/owned" | sed 's/^/  /'
+  step "left behind by the package"
+  # Its own paths still there, but for folders other packages share.
+  kept=$(while read -r path; do
+    [ -e "$target$path" ] || [ -L "$target$path" ] || continue
+    [ -d "$target$path" ] && [ ! -L "$target$path" ] && in_root dpkg-query -S "$path" >/dev/null 2>&1 && continue
+    echo "$path"
+  done <"$work/ours")
+  echo "its files still present: ${kept:-none}"
+  [ -z "$kept" ] || echo "left behind: $kept" >>"$work/failures"
+  # Whatever appeared after the install (the program's and the service's runs, the purge) and is
+  # still there, outside the user's home.
+  appeared=$(snapshot | comm -13 "$work/installed" -)
+  echo "new since the install: ${appeared:-none}"
+  [ -z "$appeared" ] || echo "appeared and stayed: $appeared" >>"$work/failures"
 
   if [ -s "$work/failures" ]; then
     step "FAILED"
@@ -126,8 +139,8 @@ run_offline() {
   echo "files and folders named after us: ${ours:-none}"
   [ -z "$ours" ] || fail "left behind: $ours"
   [ ! -e "$target/run/lumoravpn" ] || fail "/run/lumoravpn left behind"
-  units=$(ls "$target"/etc/systemd/system "$target"/etc/systemd/system/*.wants 2>/dev/null | grep -i lumora || true)
-  echo "systemd units of ours: ${units:-none}"
+  units=$(in_root find /etc/systemd /usr/lib/systemd /run -iname '*lumora*')
+  echo "systemd units and links of ours: ${units:-none}"
   [ -z "$units" ] || fail "units left behind: $units"
   tables=$(nft list tables 2>&1)
   echo "nftables tables in this network namespace: ${tables:-none}"
