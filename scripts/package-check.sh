@@ -111,7 +111,8 @@ run_offline() {
   mkdir -p "$target/run/dbus"
   in_root dbus-daemon --system --fork --print-pid >"$target/tmp/bus.pid"
   for _ in $(seq 50); do [ -S "$target/run/dbus/system_bus_socket" ] && break; sleep 0.1; done
-  in_root /usr/lib/lumoravpn/lumora-tunneld 2>"$target/tmp/service.err" &
+  # chroot and env replace themselves with the service: $! is its own pid.
+  chroot "$target" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin /usr/lib/lumoravpn/lumora-tunneld 2>"$target/tmp/service.err" &
   service=$!
   answer=
   for _ in $(seq 50); do
@@ -124,7 +125,9 @@ run_offline() {
   # What the removal does on a machine with systemd: SIGTERM, and the service takes its tunnel down.
   kill -TERM "$service"
   wait "$service"
-  echo "service ended with status $?"
+  status=$?
+  echo "service ended with status $status"
+  [ "$status" = 0 ] || fail "the service did not end cleanly on SIGTERM"
   sed 's/^/  service: /' "$target/tmp/service.err"
   kill "$(cat "$target/tmp/bus.pid")"
 
