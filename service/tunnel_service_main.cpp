@@ -1,6 +1,7 @@
 #include "tunnel_service_main.h"
 
 #include "core/platform/linux/linux_wireguard_tunnel.h"
+#include "core/platform/linux/nftables_kill_switch.h"
 #include "core/platform/process_runner.h"
 #include "core/utils/clock.h"
 #include "tunnel_service.h"
@@ -17,9 +18,12 @@
 namespace lumora {
 
 namespace {
-QCoro::Task<> begin(LinuxWireGuardTunnel* tunnel, TunnelService* service)
+QCoro::Task<> begin(LinuxWireGuardTunnel* tunnel, KillSwitch* killSwitch, TunnelService* service)
 {
     co_await tunnel->removeLeftovers();
+    // A start (a boot, a restart after a crash) never blocks: no one is there to lift it.
+    if (const Result<void> released = co_await killSwitch->release(); released.isFailure())
+        qWarning("lumora-tunneld: could not remove the kill switch's table");
     if (!service->publish()) {
         qCritical("lumora-tunneld: cannot own %s on the system bus", TunnelService::serviceName);
         QCoreApplication::exit(1);
@@ -58,7 +62,8 @@ int runTunnelService(int argc, char** argv, const AuthorityFactory& makeAuthorit
     ProcessRunner runner;
     LinuxWireGuardTunnel tunnel(clock, runner, {});
     const std::unique_ptr<Authority> authority = makeAuthority(bus);
-    TunnelService service(bus, tunnel, *authority);
+    NftablesKillSwitch killSwitch(runner);
+    TunnelService service(bus, tunnel, killSwitch, *authority);
 
     QSocketNotifier termination(signalDescriptor, QSocketNotifier::Read);
     bool ending = false;
@@ -69,7 +74,7 @@ int runTunnelService(int argc, char** argv, const AuthorityFactory& makeAuthorit
         if (!std::exchange(ending, true))
             spawn(end(&service));
     });
-    spawn(begin(&tunnel, &service));
+    spawn(begin(&tunnel, &killSwitch, &service));
     const int code = app.exec();
     ::close(signalDescriptor);
     return code;

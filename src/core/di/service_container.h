@@ -32,6 +32,7 @@ class Connectivity;
 class ConnectionManager;
 class ConnectionStateModel;
 class KillSwitch;
+class KillSwitchGuard;
 class StringListState;
 class TransportStateModel;
 class QuickConnect;
@@ -112,6 +113,7 @@ class ServiceContainer : public QObject {
     Q_PROPERTY(lumora::ConnectionStateModel* connectionState READ connectionStateForViews CONSTANT)
     Q_PROPERTY(lumora::TransportStateModel* transportState READ transportStateForViews CONSTANT)
     Q_PROPERTY(lumora::BoolState* showTransportDetails READ showTransportDetailsForViews CONSTANT)
+    Q_PROPERTY(lumora::KillSwitchGuard* killSwitchGuard READ killSwitchGuardForViews CONSTANT)
     Q_PROPERTY(lumora::AsyncValue* serverList READ serverListForViews CONSTANT)
     Q_PROPERTY(lumora::AsyncValue* devices READ devicesForViews CONSTANT)
     Q_PROPERTY(lumora::AsyncValue* bandwidthUsage READ bandwidthUsageForViews CONSTANT)
@@ -206,13 +208,17 @@ public:
     BoolState& autoConnectProvider();
     StringListState& splitTunnelAppsProvider();
     KillSwitch& killSwitchPlatformProvider();
+    // Keeps the platform's block in place while the kill switch is on and a connection wanted.
+    KillSwitchGuard& killSwitchGuardProvider();
+    BoolState& allowLocalNetworkProvider();
 
     // Tray, notifications, launch at login and the window's close rules; start-up runs its init.
     DesktopIntegration& desktopIntegrationProvider();
 
-    // At start: a tunnel, a core or a system proxy setting an earlier run left behind goes.
+    // At start: a tunnel, a core or a system proxy setting an earlier run left behind goes; a
+    // block it left stays, known to the kill switch guard.
     QCoro::Task<> recoverTunnelLeftovers();
-    // On the way out: the connection, if any was made, goes down.
+    // On the way out (quit, sign-out): the connection, if any was made, goes down, and the block.
     QCoro::Task<> shutDown();
 
 signals:
@@ -229,6 +235,7 @@ private:
     ConnectionStateModel* connectionStateForViews() { return &currentConnectionStateProvider(); }
     TransportStateModel* transportStateForViews() { return &transportStateProvider(); }
     BoolState* showTransportDetailsForViews() { return &showTransportDetailsProvider(); }
+    KillSwitchGuard* killSwitchGuardForViews() { return &killSwitchGuardProvider(); }
     AsyncValue* serverListForViews() { return &serverListProvider(); }
     AsyncValue* devicesForViews() { return &devicesProvider(); }
     AsyncValue* bandwidthUsageForViews() { return &bandwidthUsageProvider(); }
@@ -274,6 +281,8 @@ private:
     std::unique_ptr<ConnectionStateModel> _connectionState;
     std::unique_ptr<TransportStateModel> _transportState;
     std::unique_ptr<BoolState> _killSwitch;
+    std::unique_ptr<BoolState> _allowLocalNetwork;
+    std::unique_ptr<KillSwitchGuard> _killSwitchGuard;
     std::unique_ptr<BoolState> _autoConnect;
     std::unique_ptr<StringListState> _splitTunnelApps;
     std::unique_ptr<ManagementRepository> _managementRepository;
