@@ -254,11 +254,14 @@ QCoro::Task<> TunnelService::block(QDBusMessage call, QStringList endpoints, boo
         co_return;
     }
     // The block is the caller's from before it is written: a release racing it is theirs alone.
+    const std::optional<uint> previousOwner = _blockOwner;
     _blockOwner = *uid;
     const Result<void> engaged = co_await _killSwitch.engage(policy.data());
     if (!self)
         co_return;
     if (engaged.isFailure()) {
+        // nft changes all or nothing: the block before, if any, is still in place.
+        _blockOwner = previousOwner;
         refuse(call, failed, engaged.error().message);
         co_return;
     }
@@ -292,7 +295,7 @@ QCoro::Task<> TunnelService::blocking(QDBusMessage call)
     QPointer<TunnelService> self(this);
     const bool engaged = co_await _killSwitch.isEngaged();
     if (self)
-        _bus.send(call.createReply({engaged}));
+        _bus.send(call.createReply(QVariant(engaged)));
 }
 
 // Stages go to the owner alone: other users learn nothing of this tunnel.

@@ -165,6 +165,11 @@ private slots:
         QVERIFY2(outcome.startsWith("connect failed") && outcome.contains("not authorized"), outcome.constData());
         QCOMPARE(lab.leftovers(), QStringList());
         QCOMPARE(lab.fetch(), QByteArray());
+        // Blocking asks polkit the same way, and the app's side says why it was refused.
+        client->write("block\n");
+        const QByteArray block = TunnelServiceBus::waitForLine(client, "block ");
+        QVERIFY2(block.startsWith("block failed") && block.contains("not authorized"), block.constData());
+        QCOMPARE(ourTable(lab), QByteArray());
     }
 
     // Only the tunnel's interface is reachable: the service's other D-Bus interfaces are not.

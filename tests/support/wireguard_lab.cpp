@@ -160,7 +160,8 @@ bool WireGuardLab::serveOutside(const QString& address, quint16 port)
 {
     if (!address.startsWith("192.168.231.")) {
         in(_server, {"ip", "addr", "add", address + "/32", "dev", _serverVeth});
-        in(_client, {"ip", "route", "replace", address + "/32", "via", "192.168.231.1"});
+        // The default route, as on a LAN with a gateway: a narrower route would pass the tunnel by.
+        in(_client, {"ip", "route", "replace", "default", "via", "192.168.231.1"});
     }
     QDir().mkpath(_dir.filePath("outside"));
     QFile page(_dir.filePath("outside/index.html"));

@@ -49,7 +49,7 @@ public:
 
     // A TCP listener outside the tunnel, in the server's namespace, that answers "outside ok"
     // over HTTP. An address outside the shared LAN (192.168.231.0/24) stands for the internet:
-    // it is added to the server's side and routed to from the client.
+    // it is added to the server's side, which becomes the client's default gateway.
     bool serveOutside(const QString& address, quint16 port);
     // Fetches http://address:port/ from the client's namespace, within 3 s; curl's exit code
     // (0 answered, 7 refused, 28 no answer in time) and the page.

@@ -610,8 +610,9 @@ KillSwitch& ServiceContainer::killSwitchPlatformProvider()
 {
     return lazily(_platform.killSwitch, [this]() -> std::shared_ptr<KillSwitch> {
 #if defined(Q_OS_LINUX)
-        // Blocking only where a real tunnel can carry the traffic; the simulated one carries none.
-        if (!simulateTunnel()) {
+        // Blocking only where the real tunnel carries the traffic; a simulated or substituted one
+        // carries none.
+        if (!simulateTunnel() && !_platform.tunnel.wireGuardPlugin) {
             if (::geteuid() == 0 && NftablesKillSwitch::missingFacility().isEmpty()) {
                 if (!_platform.tunnel.processRunner)
                     _platform.tunnel.processRunner = std::make_shared<ProcessRunner>();

@@ -14,6 +14,7 @@
 Q_MOC_INCLUDE("core/router/app_router.h")
 Q_MOC_INCLUDE("core/theme/theme_mode_notifier.h")
 Q_MOC_INCLUDE("core/l10n/locale_notifier.h")
+Q_MOC_INCLUDE("features/connection/domain/kill_switch_guard.h")
 Q_MOC_INCLUDE("features/auth/presentation/auth_notifier.h")
 Q_MOC_INCLUDE("core/di/string_state.h")
 Q_MOC_INCLUDE("core/di/bool_state.h")

@@ -108,7 +108,6 @@ private slots:
             controller.setKillSwitch(true);
             QVERIFY(!controller.allowLocalNetwork());
             controller.setAllowLocalNetwork(true);
-            QTest::qWait(20);
             QVERIFY(s.killSwitch->calls.isEmpty());
             controller.setAutoConnect(true);
             services->splitTunnelAppsProvider().set({"com.bank", "org.tv"});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/platform/kill_switch_policy.h"
+#include "core/platform/linux/linux_wireguard_tunnel.h"
 
 #include <QString>
 
@@ -12,13 +13,10 @@ namespace lumora {
 // without a gap and nothing else of the firewall changes. Forwarded traffic is left alone.
 class KillSwitchRuleset {
 public:
-    static constexpr const char* family = "inet";
-    static constexpr const char* tableName = "lumoravpn";
-
     struct Tunnel {
         // Our tunnel's interface and the mark WireGuard puts on its own packets.
         QString interfaceName = QStringLiteral("lumora0");
-        int mark = 19542;
+        int mark = LinuxWireGuardTunnel::routingTable;
     };
 
     static QString block(const KillSwitchPolicy& policy, const Tunnel& tunnel);

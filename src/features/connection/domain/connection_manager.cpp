@@ -281,7 +281,9 @@ QCoro::Task<Result<void>> ConnectionManager::connectWithLegacyConfig(ConnectionC
     // The fallback chain may carry either kind of traffic to the one server.
     const QString server = config.tunnelConfig.serverAddress;
     const auto port = quint16(config.tunnelConfig.serverPort);
-    co_await passGate({{KillSwitchEndpoint::Protocol::udp, server, port}, {KillSwitchEndpoint::Protocol::tcp, server, port}});
+    const QList<KillSwitchEndpoint> servers{{KillSwitchEndpoint::Protocol::udp, server, port},
+                                            {KillSwitchEndpoint::Protocol::tcp, server, port}};
+    co_await passGate(servers);
     if (!self)
         co_return Failure{unexpectedFailure()};
     if (token.isCancelled())

@@ -1,35 +1,15 @@
 #include "features/connection/domain/kill_switch_guard.h"
 
+#include "core/network/host_lookup.h"
 #include "core/utils/task.h"
 #include "features/connection/domain/connection_manager.h"
 
 #include <QCoroSignal>
-#include <QHostAddress>
-#include <QHostInfo>
 #include <QLoggingCategory>
 
 namespace lumora {
 
-Q_LOGGING_CATEGORY(lcGuard, "lumora.killswitch")
-
-namespace {
-// Emits `found` once QHostInfo has answered.
-class Lookup final : public QObject {
-    Q_OBJECT
-public:
-    void start(const QString& host)
-    {
-        QHostInfo::lookupHost(host, this, [this](const QHostInfo& info) {
-            QStringList addresses;
-            for (const QHostAddress& address : info.addresses())
-                addresses << address.toString();
-            emit found(addresses);
-        });
-    }
-signals:
-    void found(const QStringList& addresses);
-};
-} // namespace
+Q_LOGGING_CATEGORY(lcKillSwitchGuard, "lumora.killswitch.guard")
 
 KillSwitchGuard::KillSwitchGuard(KillSwitch& killSwitch, ConnectionManager& manager, QString backendHost,
                                  quint16 backendPort, QObject* parent)
@@ -74,7 +54,7 @@ QCoro::Task<> KillSwitchGuard::adoptLeftover()
     const bool engaged = co_await _killSwitch.isEngaged();
     if (!self || !engaged || _converging || _applied)
         co_return;
-    qCInfo(lcGuard) << "a block from an earlier run is in place";
+    qCInfo(lcKillSwitchGuard) << "a block from an earlier run is in place";
     // Its content is unknown: a connect replaces it, the user's release lifts it.
     _applied = KillSwitchPolicy{};
     _leftover = true;
@@ -124,7 +104,7 @@ QCoro::Task<> KillSwitchGuard::converge()
             if (!self)
                 co_return;
             if (released.isFailure()) {
-                qCWarning(lcGuard).noquote() << "could not release the block:" << released.error().message;
+                qCWarning(lcKillSwitchGuard).noquote() << "could not release the block:" << released.error().message;
                 continue;
             }
             _applied.reset();
@@ -142,7 +122,7 @@ QCoro::Task<> KillSwitchGuard::converge()
         if (!self)
             co_return;
         if (engaged.isFailure()) {
-            qCWarning(lcGuard).noquote() << "could not block:" << engaged.error().message;
+            qCWarning(lcKillSwitchGuard).noquote() << "could not block:" << engaged.error().message;
             continue;
         }
         _applied = next;
@@ -162,11 +142,13 @@ QCoro::Task<KillSwitchPolicy> KillSwitchGuard::policy()
     QList<KillSwitchEndpoint> servers = _servers;
     servers << KillSwitchEndpoint{KillSwitchEndpoint::Protocol::tcp, _backendHost, _backendPort};
     for (const KillSwitchEndpoint& server : std::as_const(servers)) {
+        if (server.address.isEmpty())
+            continue;
         const QStringList addresses = co_await addressesOf(server.address);
         if (!self)
             co_return policy;
         if (addresses.isEmpty())
-            qCWarning(lcGuard) << "a server's name could not be looked up; it stays blocked";
+            qCWarning(lcKillSwitchGuard) << "a server's name could not be looked up; it stays blocked";
         for (const QString& address : addresses) {
             const Result<KillSwitchEndpoint> endpoint =
                 KillSwitchEndpoint::parse(KillSwitchEndpoint{server.protocol, address, server.port}.toText());
@@ -180,15 +162,10 @@ QCoro::Task<KillSwitchPolicy> KillSwitchGuard::policy()
 
 QCoro::Task<QStringList> KillSwitchGuard::addressesOf(QString host)
 {
-    if (QHostAddress literal; literal.setAddress(host))
-        co_return QStringList{literal.toString()};
     if (const auto known = _resolved.constFind(host); known != _resolved.constEnd())
         co_return *known;
     QPointer<KillSwitchGuard> self(this);
-    Lookup lookup;
-    auto found = qCoro(&lookup, &Lookup::found);
-    lookup.start(host);
-    const QStringList addresses = co_await std::move(found);
+    const QStringList addresses = co_await HostLookup::addressesOf(host);
     if (self && !addresses.isEmpty())
         _resolved.insert(host, addresses);
     co_return addresses;
@@ -203,5 +180,3 @@ void KillSwitchGuard::setBlocked(bool blocked)
 }
 
 } // namespace lumora
-
-#include "kill_switch_guard.moc"

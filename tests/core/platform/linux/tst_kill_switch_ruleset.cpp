@@ -4,6 +4,7 @@
 #include "core/platform/linux/kill_switch_ruleset.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -146,8 +147,8 @@ private slots:
             QVERIFY(rules.indexOf("tcp dport 53 reject with tcp reset") < lanRule);
             QVERIFY(rules.indexOf("udp dport 53 reject with icmpx type admin-prohibited") < lanRule);
         }
-        QCOMPARE(rules.last(), "reject with icmpx type admin-prohibited");
-        QCOMPARE(rules.at(rules.size() - 2), "meta l4proto tcp reject with tcp reset");
+        QCOMPARE(rules.last(), QString("reject with icmpx type admin-prohibited"));
+        QCOMPARE(rules.at(rules.size() - 2), QString("meta l4proto tcp reject with tcp reset"));
 
         if (!_haveNamespace)
             QSKIP("needs root and nft to check the text with nft -c");

@@ -42,7 +42,7 @@ struct Fixture : ConnectionFixture {
 
     bool disconnect()
     {
-        api.server.enqueue("POST", "/v1/disconnect", FakeReply::json(200, R"({"data":{}})"));
+        api.server.enqueue("POST", "/v1/disconnect", test::FakeReply::json(200, R"({"data":{}})"));
         return test::runToEnd(manager->disconnect());
     }
 };
