@@ -30,9 +30,13 @@ QCoro::Task<> begin(LinuxWireGuardTunnel* tunnel, KillSwitch* killSwitch, Tunnel
     }
 }
 
-QCoro::Task<> end(TunnelService* service)
+// A stop (the package's removal, a shutdown) takes everything down, the block included: a
+// crash, which never gets here, is what leaves a block standing until the next start.
+QCoro::Task<> end(TunnelService* service, KillSwitch* killSwitch)
 {
     co_await service->shutDown();
+    if (const Result<void> released = co_await killSwitch->release(); released.isFailure())
+        qWarning("lumora-tunneld: could not remove the kill switch's table");
     QCoreApplication::quit();
 }
 } // namespace
@@ -72,7 +76,7 @@ int runTunnelService(int argc, char** argv, const AuthorityFactory& makeAuthorit
         while (::read(signalDescriptor, &info, sizeof info) > 0) {
         }
         if (!std::exchange(ending, true))
-            spawn(end(&service));
+            spawn(end(&service, &killSwitch));
     });
     spawn(begin(&tunnel, &killSwitch, &service));
     const int code = app.exec();

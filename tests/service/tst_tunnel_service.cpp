@@ -323,6 +323,15 @@ private slots:
         QVERIFY(bus.startService(true));
         QTRY_COMPARE_WITH_TIMEOUT(ourTable(lab), QByteArray(), 5000);
         QCOMPARE(tableOf(lab, other), otherBefore);
+
+        // A stop (the package's removal, a shutdown) lifts the block; only a crash leaves it.
+        QCOMPARE(bus.callAs(TunnelServiceBus::userUid, "Block",
+                            {"array:string:udp 192.168.231.1 51820," + labBackendEndpoint, "boolean:true"}, &answer),
+                 0);
+        QVERIFY(!ourTable(lab).isEmpty());
+        QVERIFY(bus.stopService());
+        QCOMPARE(ourTable(lab), QByteArray());
+        QCOMPARE(tableOf(lab, other), otherBefore);
     }
 
     // The shipped service asks the real polkitd about the caller's bus name: a rule grants the

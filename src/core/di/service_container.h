@@ -114,7 +114,6 @@ class ServiceContainer : public QObject {
     Q_PROPERTY(lumora::ConnectionStateModel* connectionState READ connectionStateForViews CONSTANT)
     Q_PROPERTY(lumora::TransportStateModel* transportState READ transportStateForViews CONSTANT)
     Q_PROPERTY(lumora::BoolState* showTransportDetails READ showTransportDetailsForViews CONSTANT)
-    Q_PROPERTY(lumora::KillSwitchGuard* killSwitchGuard READ killSwitchGuardForViews CONSTANT)
     Q_PROPERTY(lumora::AsyncValue* serverList READ serverListForViews CONSTANT)
     Q_PROPERTY(lumora::AsyncValue* devices READ devicesForViews CONSTANT)
     Q_PROPERTY(lumora::AsyncValue* bandwidthUsage READ bandwidthUsageForViews CONSTANT)
@@ -236,7 +235,6 @@ private:
     ConnectionStateModel* connectionStateForViews() { return &currentConnectionStateProvider(); }
     TransportStateModel* transportStateForViews() { return &transportStateProvider(); }
     BoolState* showTransportDetailsForViews() { return &showTransportDetailsProvider(); }
-    KillSwitchGuard* killSwitchGuardForViews() { return &killSwitchGuardProvider(); }
     AsyncValue* serverListForViews() { return &serverListProvider(); }
     AsyncValue* devicesForViews() { return &devicesProvider(); }
     AsyncValue* bandwidthUsageForViews() { return &bandwidthUsageProvider(); }

@@ -18,7 +18,6 @@ class ConnectionManager;
 // of the block runs at a time; the latest wish wins.
 class KillSwitchGuard final : public QObject {
     Q_OBJECT
-    Q_PROPERTY(bool blocking READ blocking NOTIFY blockingChanged)
 public:
     // `backendHost`/`backendPort`: the API's origin, whose addresses stay reachable while blocked.
     KillSwitchGuard(KillSwitch& killSwitch, ConnectionManager& manager, QString backendHost, quint16 backendPort,
