@@ -22,8 +22,9 @@ bool ended(LinuxWireGuardTunnel::Stage stage)
 }
 } // namespace
 
-TunnelService::TunnelService(QDBusConnection bus, LinuxWireGuardTunnel& tunnel, Authority& authority)
-    : _bus(std::move(bus)), _tunnel(tunnel), _authority(authority)
+TunnelService::TunnelService(QDBusConnection bus, LinuxWireGuardTunnel& tunnel, KillSwitch& killSwitch,
+                             Authority& authority)
+    : _bus(std::move(bus)), _tunnel(tunnel), _killSwitch(killSwitch), _authority(authority)
 {
     _ownerWatcher.setConnection(_bus);
     _ownerWatcher.setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
@@ -66,6 +67,24 @@ void TunnelService::Transfer()
 {
     setDelayedReply(true);
     spawn(transfer(message()));
+}
+
+void TunnelService::Block(const QStringList& endpoints, bool allowLocalNetwork)
+{
+    setDelayedReply(true);
+    spawn(block(message(), endpoints, allowLocalNetwork));
+}
+
+void TunnelService::Release()
+{
+    setDelayedReply(true);
+    spawn(release(message()));
+}
+
+void TunnelService::Blocking()
+{
+    setDelayedReply(true);
+    spawn(blocking(message()));
 }
 
 QCoro::Task<std::optional<uint>> TunnelService::callerUid(const QDBusMessage& call)
@@ -202,6 +221,81 @@ QCoro::Task<> TunnelService::transfer(QDBusMessage call)
     }
     _bus.send(call.createReply({QVariant::fromValue(qulonglong(counters->received)),
                                 QVariant::fromValue(qulonglong(counters->sent))}));
+}
+
+QCoro::Task<> TunnelService::block(QDBusMessage call, QStringList endpoints, bool allowLocalNetwork)
+{
+    QPointer<TunnelService> self(this);
+    const Result<KillSwitchPolicy> policy = KillSwitchPolicy::parse(endpoints, allowLocalNetwork);
+    if (policy.isFailure()) {
+        refuse(call, invalidConfig, policy.error().message);
+        co_return;
+    }
+    const auto uid = co_await callerUid(call);
+    if (!self)
+        co_return;
+    if (!uid) {
+        refuse(call, notAuthorized, QStringLiteral("The caller is unknown to the bus."));
+        co_return;
+    }
+    if (!mayRelease(*uid)) {
+        refuse(call, notOwner, QStringLiteral("Another user's kill switch is blocking."));
+        co_return;
+    }
+    const bool authorized = co_await _authority.authorize(call.service());
+    if (!self)
+        co_return;
+    if (!authorized) {
+        refuse(call, notAuthorized, QStringLiteral("Not authorized to block traffic outside the VPN."));
+        co_return;
+    }
+    if (!mayRelease(*uid)) {
+        refuse(call, notOwner, QStringLiteral("Another user's kill switch is blocking."));
+        co_return;
+    }
+    // The block is the caller's from before it is written: a release racing it is theirs alone.
+    const std::optional<uint> previousOwner = _blockOwner;
+    _blockOwner = *uid;
+    const Result<void> engaged = co_await _killSwitch.engage(policy.data());
+    if (!self)
+        co_return;
+    if (engaged.isFailure()) {
+        // nft changes all or nothing: the block before, if any, is still in place.
+        _blockOwner = previousOwner;
+        refuse(call, failed, engaged.error().message);
+        co_return;
+    }
+    _bus.send(call.createReply());
+}
+
+QCoro::Task<> TunnelService::release(QDBusMessage call)
+{
+    QPointer<TunnelService> self(this);
+    const auto uid = co_await callerUid(call);
+    if (!self)
+        co_return;
+    if (!uid || !mayRelease(*uid)) {
+        refuse(call, notOwner, QStringLiteral("The block belongs to another user."));
+        co_return;
+    }
+    const Result<void> released = co_await _killSwitch.release();
+    if (!self)
+        co_return;
+    if (released.isFailure()) {
+        refuse(call, failed, released.error().message);
+        co_return;
+    }
+    _blockOwner.reset();
+    _bus.send(call.createReply());
+}
+
+// Whether traffic is blocked is no secret: every user of the machine feels it.
+QCoro::Task<> TunnelService::blocking(QDBusMessage call)
+{
+    QPointer<TunnelService> self(this);
+    const bool engaged = co_await _killSwitch.isEngaged();
+    if (self)
+        _bus.send(call.createReply(QVariant(engaged)));
 }
 
 // Stages go to the owner alone: other users learn nothing of this tunnel.
