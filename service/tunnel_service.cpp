@@ -108,6 +108,36 @@ void TunnelService::refuse(const QDBusMessage& call, const char* error, const QS
     _bus.send(call.createErrorReply(QString::fromLatin1(error), text));
 }
 
+QCoro::Task<std::optional<uint>> TunnelService::authorizedCaller(QDBusMessage call, bool (TunnelService::*mayAct)(uint) const,
+                                                                 Refusal taken, QString notAuthorizedText)
+{
+    QPointer<TunnelService> self(this);
+    const auto uid = co_await callerUid(call);
+    if (!self)
+        co_return std::nullopt;
+    if (!uid) {
+        refuse(call, notAuthorized, QStringLiteral("The caller is unknown to the bus."));
+        co_return std::nullopt;
+    }
+    if (!(this->*mayAct)(*uid)) {
+        refuse(call, taken.error, taken.text);
+        co_return std::nullopt;
+    }
+    const bool authorized = co_await _authority.authorize(call.service());
+    if (!self)
+        co_return std::nullopt;
+    if (!authorized) {
+        refuse(call, notAuthorized, notAuthorizedText);
+        co_return std::nullopt;
+    }
+    // Someone else may have taken over while polkit was asked.
+    if (!(this->*mayAct)(*uid)) {
+        refuse(call, taken.error, taken.text);
+        co_return std::nullopt;
+    }
+    co_return uid;
+}
+
 QCoro::Task<> TunnelService::start(QDBusMessage call, QString endpoint, QString config)
 {
     QPointer<TunnelService> self(this);
@@ -120,29 +150,11 @@ QCoro::Task<> TunnelService::start(QDBusMessage call, QString endpoint, QString 
         refuse(call, invalidConfig, QStringLiteral("The endpoint does not match the configuration."));
         co_return;
     }
-    const auto uid = co_await callerUid(call);
-    if (!self)
+    const auto uid = co_await authorizedCaller(call, &TunnelService::mayControl,
+                                               {busy, QStringLiteral("Another user's tunnel is up.")},
+                                               QStringLiteral("Not authorized to connect the VPN."));
+    if (!self || !uid)
         co_return;
-    if (!uid) {
-        refuse(call, notAuthorized, QStringLiteral("The caller is unknown to the bus."));
-        co_return;
-    }
-    if (!mayControl(*uid)) {
-        refuse(call, busy, QStringLiteral("Another user's tunnel is up."));
-        co_return;
-    }
-    const bool authorized = co_await _authority.authorize(call.service());
-    if (!self)
-        co_return;
-    if (!authorized) {
-        refuse(call, notAuthorized, QStringLiteral("Not authorized to connect the VPN."));
-        co_return;
-    }
-    // Someone else may have taken the tunnel while polkit was asked.
-    if (!mayControl(*uid)) {
-        refuse(call, busy, QStringLiteral("Another user's tunnel is up."));
-        co_return;
-    }
     // A running tunnel goes first, so its last stages reach its own owner.
     co_await _tunnel.stop();
     if (!self)
@@ -231,28 +243,11 @@ QCoro::Task<> TunnelService::block(QDBusMessage call, QStringList endpoints, boo
         refuse(call, invalidConfig, policy.error().message);
         co_return;
     }
-    const auto uid = co_await callerUid(call);
-    if (!self)
+    const auto uid = co_await authorizedCaller(call, &TunnelService::mayRelease,
+                                               {notOwner, QStringLiteral("Another user's kill switch is blocking.")},
+                                               QStringLiteral("Not authorized to block traffic outside the VPN."));
+    if (!self || !uid)
         co_return;
-    if (!uid) {
-        refuse(call, notAuthorized, QStringLiteral("The caller is unknown to the bus."));
-        co_return;
-    }
-    if (!mayRelease(*uid)) {
-        refuse(call, notOwner, QStringLiteral("Another user's kill switch is blocking."));
-        co_return;
-    }
-    const bool authorized = co_await _authority.authorize(call.service());
-    if (!self)
-        co_return;
-    if (!authorized) {
-        refuse(call, notAuthorized, QStringLiteral("Not authorized to block traffic outside the VPN."));
-        co_return;
-    }
-    if (!mayRelease(*uid)) {
-        refuse(call, notOwner, QStringLiteral("Another user's kill switch is blocking."));
-        co_return;
-    }
     // The block is the caller's from before it is written: a release racing it is theirs alone.
     const std::optional<uint> previousOwner = _blockOwner;
     _blockOwner = *uid;

@@ -75,6 +75,14 @@ private:
     QCoro::Task<std::optional<uint>> callerUid(const QDBusMessage& call);
     QCoro::Task<bool> stillOnBus(QString busName);
     bool mayControl(uint uid) const;
+    struct Refusal {
+        const char* error;
+        QString text;
+    };
+    // The caller's uid once the bus knows it, `mayAct` allows it, polkit authorises it and
+    // `mayAct` still allows it after that wait; otherwise the refusal is sent and nothing returned.
+    QCoro::Task<std::optional<uint>> authorizedCaller(QDBusMessage call, bool (TunnelService::*mayAct)(uint) const,
+                                                      Refusal taken, QString notAuthorizedText);
     void refuse(const QDBusMessage& call, const char* error, const QString& text);
     void onStage(LinuxWireGuardTunnel::Stage stage, const QString& reason);
     void onOwnerGone();
