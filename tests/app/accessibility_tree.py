@@ -2,9 +2,11 @@
 # Starts the program with its accessibility tree exposed, walks the sign-in screens as a screen
 # reader user would (pressing buttons through their AT-SPI actions) and prints, as JSON, what is
 # announced for every field: its role, name and description. Signed in as an administrator it
-# then walks the connect screen, servers, settings, plans, management and the share sheet, and
-# reports every control shown there with its name, description, states and value, and the texts
-# of the share sheet. Run inside dbus-run-session.
+# then walks the connect screen, the protocol selector once connected (the program runs a
+# simulated tunnel), servers, settings, devices, data usage, plans, management and the share
+# sheet, and reports every control shown there with its name, description, states and value, the
+# named groups of the protocol selector and the texts of the share sheet. Run inside
+# dbus-run-session.
 import json
 import os
 import shutil
@@ -94,8 +96,9 @@ def described(node):
 
 
 def press(app, name):
-    # Pages are "page tab"s too, named by their titles: buttons first, then tabs.
-    for roles in ({Atspi.Role.PUSH_BUTTON, Atspi.Role.TOGGLE_BUTTON}, {Atspi.Role.PAGE_TAB}):
+    # Pages are "page tab"s too, named by their titles, and menu entries are list items: buttons
+    # first, then tabs, then entries.
+    for roles in ({Atspi.Role.PUSH_BUTTON, Atspi.Role.TOGGLE_BUTTON}, {Atspi.Role.PAGE_TAB}, {Atspi.Role.LIST_ITEM}):
         for node in walk(app):
             try:
                 if node.get_role() in roles and node.get_name() == name and showing(node):
@@ -141,6 +144,17 @@ def texts(app):
         try:
             if node.get_role() in (Atspi.Role.STATIC, Atspi.Role.LABEL) and showing(node):
                 found.append(node.get_name() or "")
+        except Exception:
+            continue
+    return found
+
+
+def groups(app):
+    found = []
+    for node in walk(app):
+        try:
+            if node.get_role() in (Atspi.Role.GROUPING, Atspi.Role.PANEL) and showing(node) and node.get_name():
+                found.append(node.get_name())
         except Exception:
             continue
     return found
@@ -252,6 +266,21 @@ def main():
         wait_for(named(app, "Conectar"), 20)
         report["connect"] = controls(app)
 
+        # Connected, the protocol badge opens the selector.
+        press(app, "Conectar")
+        connected = wait_for(named(app, "Desconectar"), 60)
+        badge = wait_for(lambda: [c for c in controls(app) if c["description"] == "Cambiar protocolo"] or None,
+                         20) if connected else None
+        if badge:
+            press(app, badge[0]["name"])
+            wait_for(lambda: [g for g in groups(app) if g == "Protocolo de conexión"] or None, 20)
+            time.sleep(0.5)
+            report["protocols"] = {"controls": controls(app), "groups": groups(app)}
+            Atspi.generate_keyboard_event(0xff1b, None, Atspi.KeySynthType.SYM)  # Escape closes it
+            wait_for(lambda: not [g for g in groups(app) if g == "Protocolo de conexión"] or None, 20)
+        else:
+            report["protocols"] = {"not reached": controls(app), "connected": bool(connected)}
+
         press(app, "Servidores")
         wait_for(lambda: [c for c in controls(app) if c["role"] == "list item"] or None, 30)
         report["servers"] = controls(app)
@@ -260,7 +289,19 @@ def main():
         wait_for(named(app, "Cerrar sesión"), 20)
         report["settings"] = controls(app)
 
+        # Devices (this computer registered itself on connecting) and the data usage.
         press(app, "Cuenta")
+        wait_for(named(app, "Dispositivos"), 30)
+        press(app, "Dispositivos")
+        wait_for(named(app, "Eliminar "), 30)
+        report["devices"] = controls(app)
+        press(app, "Atrás")
+        wait_for(named(app, "Uso de datos"), 20)
+        press(app, "Uso de datos")
+        wait_for(lambda: [c for c in controls(app) if c["role"] == "progress bar"] or None, 30)
+        report["usage"] = controls(app)
+        press(app, "Atrás")
+
         plans = wait_for(lambda: named(app, "Ver planes")() or named(app, "Cambiar plan")(), 30)
         if plans:
             press(app, plans[0]["name"])

@@ -1,7 +1,8 @@
 // What a screen reader hears: the real program under Xvfb with its accessibility tree on a
 // private AT-SPI bus, walked by tests/app/accessibility_tree.py against the development backend,
-// on the sign-in screens and, signed in as an administrator, on the connect screen, servers,
-// settings, plans, management and the share sheet.
+// on the sign-in screens and, signed in as an administrator, on the connect screen, the protocol
+// selector (connected through the simulated tunnel), servers, settings, devices, data usage,
+// plans, management and the share sheet.
 #include "dev_backend_process.h"
 
 #include <QDir>
@@ -107,6 +108,7 @@ private slots:
         env.remove("DBUS_SESSION_BUS_ADDRESS"); // dbus-run-session gives the walk its own bus
         env.insert("LUMORA_API_BASE", backend.baseUrl().toString());
         env.insert("LUMORA_API_CA", backend.caPath());
+        env.insert("LUMORA_SIMULATE_TUNNEL", "1");
         QProcess walk;
         walk.setProcessEnvironment(env);
         walk.start("dbus-run-session", {"--", "/usr/bin/python3", LUMORA_SOURCE_DIR "/tests/app/accessibility_tree.py",
@@ -133,7 +135,7 @@ private slots:
         QCOMPARE(report["login"].toArray()[1].toObject()["role"].toString(), "password text");
 
         // Every control of every signed-in screen has a name.
-        for (const char* screen : {"connect", "servers", "settings", "plans", "management"}) {
+        for (const char* screen : {"connect", "servers", "settings", "devices", "usage", "plans", "management"}) {
             QVERIFY2(report[screen].isArray() && !report[screen].toArray().isEmpty(),
                  qPrintable(QString("%1: %2").arg(screen, QString::fromUtf8(QJsonDocument(report).toJson()))));
             QVERIFY2(unnamed(report[screen].toArray()).isEmpty(),
@@ -148,6 +150,32 @@ private slots:
         QVERIFY2(std::any_of(servers.begin(), servers.end(),
                              [](const QJsonObject& s) { return s["name"].toString().contains(", carga "); }),
                  qPrintable(QJsonDocument(report["servers"].toArray()).toJson()));
+        // The protocol selector is named, and its tiles say which one is in use.
+        const QJsonObject protocols = report["protocols"].toObject();
+        const QString protocolsText = QString::fromUtf8(QJsonDocument(protocols).toJson());
+        QVERIFY2(protocols["groups"].toArray().contains(QJsonValue("Protocolo de conexión")), qPrintable(protocolsText));
+        QVERIFY2(unnamed(protocols["controls"].toArray()).isEmpty(), qPrintable(protocolsText));
+        QStringList tiles, checked;
+        for (const QJsonValue& value : protocols["controls"].toArray()) {
+            const QJsonObject c = value.toObject();
+            const QJsonArray states = c["states"].toArray();
+            if (c["role"].toString() == "check box" || !states.contains(QJsonValue("checkable")))
+                continue; // the pin switch
+            tiles << c["name"].toString();
+            if (states.contains(QJsonValue("checked")))
+                checked << c["name"].toString();
+        }
+        QVERIFY2(tiles.size() >= 2 && checked.size() == 1, qPrintable(protocolsText));
+        // Device cards are named by their device and its state.
+        const QList<QJsonObject> devices = withRole(report["devices"].toArray(), "list item");
+        QVERIFY2(!devices.isEmpty() && std::all_of(devices.begin(), devices.end(), [](const QJsonObject& d) {
+                     return d["name"].toString().count(", ") >= 2;
+                 }),
+                 qPrintable(QString::fromUtf8(QJsonDocument(report["devices"].toArray()).toJson())));
+        // The usage gauge is a progress bar with its value.
+        const QList<QJsonObject> gauges = withRole(report["usage"].toArray(), "progress bar");
+        QVERIFY2(gauges.size() == 1 && gauges.first().contains("value") && gauges.first()["name"].toString().endsWith("usado"),
+                 qPrintable(QString::fromUtf8(QJsonDocument(report["usage"].toArray()).toJson())));
         // Settings' switches carry their state.
         const QJsonArray settings = report["settings"].toArray();
         const auto killSwitch = std::find_if(settings.begin(), settings.end(), [](const QJsonValue& c) {

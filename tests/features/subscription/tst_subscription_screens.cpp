@@ -5,12 +5,17 @@
 #include "core/di/service_container.h"
 #include "core/router/app_router.h"
 #include "features/auth/presentation/auth_notifier.h"
+#include "features/auth/presentation/login_screen_controller.h"
 #include "features/subscription/presentation/plans_controller.h"
 #include "features/subscription/presentation/subscription_controller.h"
 
+#include "fake_url_opener.h"
+#include "mounted_app.h"
 #include "registry_fixture.h"
 
 #include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -36,6 +41,20 @@ QByteArray subscriptionReply(const char* status)
 }
 
 using Registry = RegistryFixture;
+
+const QByteArray signedInUser = R"({"data":{"access_token":"a","refresh_token":"r","token_type":"Bearer",)"
+                                R"("expires_in":3600,"user":{"id":"u1","email":"lucia@lumora.test","role":"user"}}})";
+
+QQuickItem* visibleItem(QQuickItem* root, const QString& name)
+{
+    if (root->objectName() == name && root->isVisible())
+        return root;
+    for (QQuickItem* child : root->childItems()) {
+        if (QQuickItem* found = visibleItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
 } // namespace
 
 class TestSubscriptionScreens : public QObject {
@@ -274,6 +293,42 @@ private slots:
         if (opened)
             QCOMPARE(r.opener->opened.first().toString(), address);
         QCOMPARE(errors.count(), 0); // a page that cannot be opened shows nothing
+    }
+
+    // The button stays pressable while the checkout is asked for: presses by key or mouse meanwhile
+    // send nothing; once the page is open, a new press asks again.
+    void pressesWhileCheckingOutSendOneRequest()
+    {
+        MountedApp app;
+        app.server.enqueue("POST", "/v1/auth/login", FakeReply::json(200, signedInUser));
+        app.server.enqueue("GET", "/v1/plans", FakeReply::json(200, "{\"data\": [" + planJson("p1", "basico") + "]}"));
+        const QByteArray page = R"({"data": {"checkout_url": "https://pay.example/c/cs_1", "session_id": "cs_1"}})";
+        FakeReply held = FakeReply::json(200, page);
+        held.held = true;
+        app.server.enqueue("POST", "/v1/subscriptions/checkout", QList<FakeReply>{held, FakeReply::json(200, page)});
+        QVERIFY(app.mount());
+        QTRY_VERIFY(app.window()->findChild<LoginScreenController*>());
+        app.window()->findChild<LoginScreenController*>()->login("lucia@lumora.test", "secret-pass", true);
+        AppRouter& router = app.container->appRouterProvider();
+        QTRY_COMPARE(router.location(), "/");
+        QVERIFY(router.go("/account/plans"));
+        QQuickItem* button = nullptr;
+        QTRY_VERIFY((button = visibleItem(app.window()->contentItem(), "selectPlan")));
+        button->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(app.window(), Qt::Key_Space);
+        QTRY_COMPARE(app.server.heldReplies(), 1);
+        QTest::keyClick(app.window(), Qt::Key_Space);
+        QTest::keyClick(app.window(), Qt::Key_Space);
+        QTest::mouseClick(app.window(), Qt::LeftButton, {}, button->mapToScene(button->boundingRect().center()).toPoint());
+        QTest::qWait(200);
+        QCOMPARE(app.server.requestsTo("/v1/subscriptions/checkout").size(), 1);
+
+        auto* opener = static_cast<FakeUrlOpener*>(&app.container->urlOpener());
+        app.server.releaseHeld();
+        QTRY_COMPARE(opener->opened.size(), 1);
+        QTest::keyClick(app.window(), Qt::Key_Space);
+        QTRY_COMPARE(opener->opened.size(), 2);
+        QCOMPARE(app.server.requestsTo("/v1/subscriptions/checkout").size(), 2);
     }
 
     void checkoutFailureAndTheClosedCard()

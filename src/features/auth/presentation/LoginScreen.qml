@@ -78,26 +78,17 @@ Page {
                         Accessible.onPressAction: clicked()
                     }
                 }
-                Button {
+                OutlinedButton {
                     Layout.fillWidth: true
                     implicitHeight: 48
                     text: qsTr("I have a voucher code")
-                    flat: true
-                    Material.foreground: appTheme.brand
                     contentItem: Row {
                         spacing: 8
                         anchors.centerIn: parent
                         AppIcon { name: "card_giftcard"; size: 20; color: appTheme.brand; anchors.verticalCenter: parent.verticalCenter }
                         Label { text: qsTr("I have a voucher code"); color: appTheme.brand; anchors.verticalCenter: parent.verticalCenter }
                     }
-                    background: Rectangle {
-                        radius: 8
-                        color: "transparent"
-                        border.color: appTheme.brand
-                    }
                     onClicked: controller.openRedeem()
-                    Accessible.name: qsTr("I have a voucher code")
-                    Accessible.onPressAction: clicked()
                 }
                 AppVersionLabel {
                     Layout.alignment: Qt.AlignHCenter

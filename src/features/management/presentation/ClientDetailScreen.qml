@@ -159,15 +159,11 @@ Page {
                 contentItem: ButtonContent { iconName: "share"; text: "Compartir acceso" }
                 onClicked: screen.openShare(details.client.planNameValue)
             }
-            Button {
+            OutlinedButton {
                 Layout.fillWidth: true
-                implicitHeight: 52
-                flat: true
+                text: "Gestionar"
                 contentItem: ButtonContent { iconName: "tune"; text: "Gestionar"; color: appTheme.brand }
-                background: Rectangle { radius: 8; color: "transparent"; border.color: appTheme.brand }
                 onClicked: screen.openActions(false)
-                Accessible.name: "Gestionar"
-                Accessible.onPressAction: clicked()
             }
         }
     }

@@ -9,7 +9,7 @@ namespace lumora {
 
 ServerListController::ServerListController(QObject* parent) : QObject(parent)
 {
-    connect(this, &ServerListController::changed, this, [this] { _groupsRows.show(groups()); });
+    connect(this, &ServerListController::changed, this, &ServerListController::showRows);
 }
 
 ServerListController::~ServerListController()
@@ -85,6 +85,28 @@ QVariantList ServerListController::groups() const
         groups << QVariantMap{{QStringLiteral("countryName"), group.countryName}, {QStringLiteral("servers"), cards}};
     }
     return groups;
+}
+
+void ServerListController::showRows()
+{
+    QHash<QString, KeyedListModel*> listed;
+    QVariantList rows;
+    for (const QVariant& entry : groups()) {
+        QVariantMap group = entry.toMap();
+        const QString country = group.value(QStringLiteral("countryName")).toString();
+        KeyedListModel* servers = _serverRows.take(country);
+        if (!servers)
+            servers = new KeyedListModel(QStringLiteral("id"), this);
+        servers->show(group.value(QStringLiteral("servers")).toList());
+        group[QStringLiteral("servers")] = QVariant::fromValue(servers);
+        listed.insert(country, servers);
+        rows << group;
+    }
+    _groupsRows.show(rows);
+    // A country no longer listed: its row is gone, its servers' view may still be on its way out.
+    for (KeyedListModel* gone : std::as_const(_serverRows))
+        gone->deleteLater();
+    _serverRows = listed;
 }
 
 QList<ServerGroup> ServerListController::groupByCountry(const QList<ServerDto>& servers)

@@ -30,7 +30,7 @@ class ServerListController : public QObject {
     Q_PROPERTY(int status READ status NOTIFY changed)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed)
     Q_PROPERTY(bool empty READ empty NOTIFY changed)
-    // One entry per country: {countryName, servers: [card data]}.
+    // One row per country: {countryName, servers: a list model of card data keyed by server id}.
     Q_PROPERTY(lumora::KeyedListModel* groups READ groupsRows CONSTANT)
 public:
     explicit ServerListController(QObject* parent = nullptr);
@@ -45,6 +45,7 @@ public:
     int status() const { return _servers && !_servers->refreshing() ? _servers->status() : AsyncValue::Loading; }
     QString errorMessage() const;
     bool empty() const { return _groups.isEmpty(); }
+    // One entry per country: {countryName, servers: [card data]}.
     QVariantList groups() const;
     KeyedListModel* groupsRows() { return &_groupsRows; }
     const QList<ServerGroup>& serverGroups() const { return _groups; }
@@ -66,13 +67,16 @@ signals:
 
 private:
     void follow();
+    void showRows();
 
     QPointer<AsyncValue> _servers;
     QPointer<StringState> _selectedServerId;
     QPointer<StringState> _selectedCountry;
     QList<ServerGroup> _groups;
-    // groups() as rows that keep their identity, refreshed on every change.
+    // groups() as rows that keep their identity, refreshed on every change; each country's servers
+    // are rows of a model of its own, kept as long as the country is listed.
     KeyedListModel _groupsRows{QStringLiteral("countryName"), this};
+    QHash<QString, KeyedListModel*> _serverRows;
 };
 
 } // namespace lumora

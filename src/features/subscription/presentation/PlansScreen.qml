@@ -107,6 +107,7 @@ Page {
                     }
                 }
                 PrimaryButton {
+                    objectName: "selectPlan"
                     Layout.fillWidth: true
                     Layout.topMargin: 6
                     visible: card.modelData.popular
@@ -114,28 +115,14 @@ Page {
                     onClicked: controller.select(card.modelData.id)
                     Accessible.name: qsTr("Select %1").arg(card.modelData.name)
                 }
-                Button {
-                    id: outlinedSelect
+                OutlinedButton {
+                    objectName: "selectPlan"
                     Layout.fillWidth: true
                     Layout.topMargin: 6
                     visible: !card.modelData.popular
-                    implicitHeight: 52
-                    topInset: 0
-                    bottomInset: 0
                     text: qsTr("Select")
-                    flat: true
-                    font.bold: true
-                    font.capitalization: Font.MixedCase
-                    Material.foreground: appTheme.brand
-                    background: Rectangle {
-                        radius: 4
-                        color: "transparent"
-                        border.width: outlinedSelect.visualFocus ? 3 : 1
-                        border.color: appTheme.brand
-                    }
                     onClicked: controller.select(card.modelData.id)
                     Accessible.name: qsTr("Select %1").arg(card.modelData.name)
-                    Accessible.onPressAction: clicked()
                 }
             }
         }

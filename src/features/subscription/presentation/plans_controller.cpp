@@ -85,8 +85,10 @@ QVariantList PlansController::plans() const
 
 void PlansController::select(const QString& planId)
 {
-    if (_repository)
-        spawn(checkout(this, _repository, _urlOpener, planId));
+    if (!_repository || _checkingOut)
+        return;
+    _checkingOut = true;
+    spawn(checkout(this, _repository, _urlOpener, planId));
 }
 
 QCoro::Task<> PlansController::checkout(QPointer<PlansController> self, SubscriptionRepository* repository,
@@ -95,6 +97,7 @@ QCoro::Task<> PlansController::checkout(QPointer<PlansController> self, Subscrip
     const Result<CheckoutResponse> result = co_await repository->checkout(planId, QStringLiteral("monthly"));
     if (!self)
         co_return; // the card went away meanwhile
+    self->_checkingOut = false;
     if (result.isFailure()) {
         emit self->errorOccurred(result.error().message);
         co_return;

@@ -50,8 +50,8 @@ public:
     QVariantList plans() const;
     KeyedListModel* plansRows() { return &_plansRows; }
 
-    // Asks for a checkout of this plan and opens its page in the browser; every call sends its
-    // own request.
+    // Asks for a checkout of this plan and opens its page in the browser. A press while a checkout
+    // is being asked for does nothing, whichever button or key it came from.
     Q_INVOKABLE void select(const QString& planId);
 
 signals:
@@ -68,6 +68,7 @@ private:
     QPointer<AsyncValue> _plans;
     SubscriptionRepository* _repository = nullptr;
     UrlOpener* _urlOpener = nullptr;
+    bool _checkingOut = false;
     // plans() as rows that keep their identity, refreshed on every change.
     KeyedListModel _plansRows{QStringLiteral("id"), this};
 };

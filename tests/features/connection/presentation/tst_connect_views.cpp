@@ -165,7 +165,90 @@ private slots:
         QVERIFY(!badge->property("visible").toBool());
     }
 
+    // A failing check shows the error icon on the chip and on the active row of the chain, and says
+    // so in words; no check yet and a passing one show none.
+    void healthErrorIcon_data()
+    {
+        QTest::addColumn<bool>("checked");
+        QTest::addColumn<bool>("passed");
+        QTest::addColumn<bool>("icon");
+        QTest::newRow("no check yet") << false << false << false;
+        QTest::newRow("passing check") << true << true << false;
+        QTest::newRow("failing check") << true << false << true;
+    }
+    void healthErrorIcon()
+    {
+        QFETCH(bool, checked);
+        QFETCH(bool, passed);
+        QFETCH(bool, icon);
+        TransportStateModel model(nullptr, nullptr);
+        const ConnectionProfile active{.protocol = "amneziawg", .priority = 2, .transport = "amneziawg"};
+        model.show(active, {ConnectionProfile{.protocol = "wireguard", .priority = 1, .transport = "wireguard"}, active});
+        model.setMonitoring(true);
+        if (checked)
+            model.showHealth(TransportHealthStatus{.isHealthy = passed, .latencyMs = 40, .packetLoss = passed ? 0.0 : 100.0});
+        _app->engine().rootContext()->setContextProperty("testTransport", &model);
+        std::unique_ptr<QObject> view(create("Column { TransportStatusBadge { objectName: 'badge'; transport: testTransport }"
+                                             " TransportFallbackIndicator { width: 360; transport: testTransport; expanded: true } }"));
+        QVERIFY(view);
+        auto* root = qobject_cast<QQuickItem*>(view.get());
+        QQuickItem* chipIcon = itemNamed(root, "unhealthyIcon");
+        QList<QQuickItem*> rowIcons = itemsNamed(root, "healthErrorIcon");
+        QVERIFY(chipIcon);
+        QCOMPARE(rowIcons.size(), 2);
+        QCOMPARE(chipIcon->isVisible(), icon);
+        // Only the active row (the second) carries the health.
+        QCOMPARE(rowIcons[0]->isVisible(), false);
+        QCOMPARE(rowIcons[1]->isVisible(), icon);
+        QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(view->findChild<QObject*>("badge"));
+        QVERIFY(spoken);
+        QCOMPARE(spoken->text(QAccessible::Description), icon ? "unhealthy" : "healthy");
+    }
+
+    // The chip's tool tip opens below it, clear of the status line above.
+    void transportToolTipBelowTheChip()
+    {
+        TransportStateModel model(nullptr, nullptr);
+        model.show(ConnectionProfile{.protocol = "amneziawg", .priority = 2, .transport = "amneziawg"}, {});
+        _app->engine().rootContext()->setContextProperty("testTransport", &model);
+        std::unique_ptr<QObject> view(create("TransportStatusBadge { transport: testTransport; x: 150; y: 200 }"));
+        QVERIFY(view);
+        QQuickWindow window;
+        window.resize(400, 400);
+        auto* badge = qobject_cast<QQuickItem*>(view.get());
+        badge->setParentItem(window.contentItem());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* tip = view->findChild<QObject*>("transportToolTip");
+        QVERIFY(tip);
+        auto* chip = tip->property("parent").value<QQuickItem*>();
+        QVERIFY(chip);
+        QTest::mouseMove(&window, chip->mapToScene(chip->boundingRect().center()).toPoint());
+        QTRY_VERIFY(tip->property("opened").toBool());
+        auto* content = tip->property("contentItem").value<QQuickItem*>();
+        QVERIFY(content);
+        QCOMPARE(content->property("text").toString(), model.activeFullName());
+        const qreal chipBottom = chip->mapToScene(QPointF(0, chip->height())).y();
+        QVERIFY2(content->mapToScene(QPointF(0, 0)).y() >= chipBottom,
+                 qPrintable(QString("tip at %1, chip ends at %2").arg(content->mapToScene(QPointF(0, 0)).y()).arg(chipBottom)));
+        badge->setParentItem(nullptr);
+    }
+
 private:
+    static QList<QQuickItem*> itemsNamed(QQuickItem* root, const QString& name)
+    {
+        QList<QQuickItem*> found;
+        QList<QQuickItem*> pending{root};
+        while (!pending.isEmpty()) {
+            QQuickItem* next = pending.takeFirst();
+            if (next->objectName() == name)
+                found << next;
+            pending << next->childItems();
+        }
+        return found;
+    }
+    static QQuickItem* itemNamed(QQuickItem* root, const QString& name) { return itemsNamed(root, name).value(0); }
+
     QObject* create(const QString& body)
     {
         QQmlComponent component(&_app->engine());

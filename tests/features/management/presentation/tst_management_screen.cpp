@@ -72,6 +72,24 @@ bool openManagement(MountedApp& app)
            && QTest::qWaitFor([&] { return app.item("clientSearch") && app.item("clientSearch")->isVisible(); }, 10000);
 }
 
+// Presses the shown control a screen reader announces as `name`, through its press action.
+bool pressNamed(QQuickItem* root, const QString& name)
+{
+    QList<QQuickItem*> pending{root};
+    while (!pending.isEmpty()) {
+        QQuickItem* next = pending.takeFirst();
+        pending << next->childItems();
+        if (!next->isVisible())
+            continue;
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(next);
+        if (!accessible || accessible->text(QAccessible::Name) != name || !accessible->actionInterface())
+            continue;
+        accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        return true;
+    }
+    return false;
+}
+
 const QColor red(0xE5, 0x39, 0x35), deepOrange(0xFF, 0x57, 0x22), amber(0xFF, 0xC1, 0x07), green(0x4C, 0xAF, 0x50);
 } // namespace
 
@@ -431,6 +449,44 @@ private slots:
         QTRY_VERIFY(hinted() && hinted()->isVisible());
         QVERIFY(hinted()->property("text").toString().isEmpty());
         QVERIFY(hinted()->property("placeholderTextColor").value<QColor>().alpha() > 0);
+    }
+
+    // The rename and limit prompts keep their label above the field once it holds text, where
+    // the field's own hint is gone.
+    void promptsKeepTheirLabel_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QByteArray>("typed");
+        QTest::newRow("rename") << "Renombrar" << "Nombre" << QByteArray("o");
+        QTest::newRow("data limit") << "Fijar límite de datos" << "GB por mes (vacío = sin límite)" << QByteArray("25");
+    }
+    void promptsKeepTheirLabel()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, label);
+        QFETCH(QByteArray, typed);
+        MountedApp app;
+        app.server.enqueue("GET", "/v1/management/overview", FakeReply::json(200, overviewJson({clientJson("c1", "Arturo")})));
+        QVERIFY(openManagement(app));
+        QQuickItem* list = nullptr;
+        QTRY_VERIFY((list = app.item("clientList")) && list->property("count").toInt() == 1);
+        QVERIFY(pressNamed(list, "Más acciones de Arturo"));
+        QTRY_VERIFY(pressNamed(app.window()->contentItem(), action));
+        QQuickItem* field = nullptr;
+        QTRY_VERIFY((field = app.window()->activeFocusItem()) && field->objectName() == "promptField");
+        typeKeys(app.window(), typed.constData());
+        QVERIFY(field->property("text").toString().endsWith(QString::fromLatin1(typed)));
+        const qreal fieldTop = field->mapToScene(QPointF(0, 0)).y();
+        QStringList seen;
+        bool shown = false;
+        for (QQuickItem* text : app.textItems(label)) {
+            const qreal bottom = text->mapToScene(QPointF(0, text->height())).y();
+            seen << QString("visible %1, opacity %2, bottom %3").arg(text->isVisible()).arg(text->opacity()).arg(bottom);
+            shown = shown || (text->isVisible() && text->opacity() > 0
+                              && text->property("color").value<QColor>().alpha() > 0 && bottom <= fieldTop);
+        }
+        QVERIFY2(shown, qPrintable(QString("field at %1; %2").arg(fieldTop).arg(seen.join(" | "))));
     }
 
     void searchTextEndsWithTheScreen()

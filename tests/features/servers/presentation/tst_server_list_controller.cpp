@@ -4,6 +4,7 @@
 
 #include "virtual_clock.h"
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -174,6 +175,78 @@ private slots:
         QCOMPARE(entry.builds, 2); // fetched anew
         entry.clock.advance(100ms);
         QCOMPARE(again.serverGroups().value(0).countryName, "Peru");
+    }
+
+    // A refresh changes only the servers that differ: each country's servers are rows of a model
+    // that stays as long as the country is listed, so its cards (focus, transitions) stay too.
+    void serversKeepTheirRows()
+    {
+        Entry entry;
+        entry.outcomes = {
+            Success(QList<ServerDto>{server("1", "Spain"), server("2", "Spain"), server("3", "Peru")}),
+            Success(QList<ServerDto>{server("1", "Spain", "online", 90), server("2", "Spain"), server("3", "Peru")}),
+            Success(QList<ServerDto>{server("2", "Spain"), server("3", "Peru"), server("4", "Peru")}),
+            Success(QList<ServerDto>{server("3", "Peru"), server("4", "Peru")}),
+        };
+        ServerListController screen;
+        screen.setServerList(&entry.value);
+        entry.clock.advance(100ms);
+        KeyedListModel* groups = screen.groupsRows();
+        const auto serversOf = [&](int group) {
+            return groups->rows().value(group).toMap().value("servers").value<KeyedListModel*>();
+        };
+        const auto ids = [](KeyedListModel* model) {
+            QStringList out;
+            for (const QVariant& row : model->rows())
+                out << row.toMap().value("id").toString();
+            return out;
+        };
+        QPointer<KeyedListModel> spain = serversOf(0), peru = serversOf(1);
+        QVERIFY(spain && peru && spain != peru);
+        QCOMPARE(ids(spain), QStringList({"1", "2"}));
+        QAbstractItemModelTester spainTester(spain, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester peruTester(peru, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const QPersistentModelIndex second(spain->index(1));
+        QSignalSpy groupChanges(groups, &QAbstractItemModel::dataChanged);
+        QSignalSpy groupResets(groups, &QAbstractItemModel::modelReset);
+        QSignalSpy spainChanges(spain.data(), &QAbstractItemModel::dataChanged);
+        QSignalSpy spainResets(spain.data(), &QAbstractItemModel::modelReset);
+        QSignalSpy peruChanges(peru.data(), &QAbstractItemModel::dataChanged);
+
+        // One server's load changed: that one row, nothing else.
+        screen.refresh();
+        entry.clock.advance(100ms);
+        QCOMPARE(serversOf(0), spain.data());
+        QCOMPARE(spainChanges.count(), 1);
+        QCOMPARE(spainChanges.first().first().value<QModelIndex>().row(), 0);
+        QCOMPARE(spain->rows().value(0).toMap().value("load").toString(), "90%");
+        QCOMPARE(peruChanges.count(), 0);
+        QCOMPARE(groupChanges.count(), 0);
+
+        // One server gone, one added: the same models, the other rows untouched.
+        QSignalSpy spainRemovals(spain.data(), &QAbstractItemModel::rowsRemoved);
+        QSignalSpy peruInsertions(peru.data(), &QAbstractItemModel::rowsInserted);
+        screen.refresh();
+        entry.clock.advance(100ms);
+        QCOMPARE(serversOf(0), spain.data());
+        QCOMPARE(serversOf(1), peru.data());
+        QCOMPARE(ids(spain), QStringList({"2"}));
+        QCOMPARE(ids(peru), QStringList({"3", "4"}));
+        QCOMPARE(spainRemovals.count(), 1);
+        QCOMPARE(peruInsertions.count(), 1);
+        QVERIFY(second.isValid());
+        QCOMPARE(second.row(), 0);
+        QCOMPARE(spainResets.count() + groupResets.count(), 0);
+        QCOMPARE(groupChanges.count(), 0);
+
+        // A country no longer listed: its row goes, and its servers' model after it.
+        screen.refresh();
+        entry.clock.advance(100ms);
+        QCOMPARE(groups->rowCount(), 1);
+        QCOMPARE(serversOf(0), peru.data());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!spain);
+        QVERIFY(peru);
     }
 
     void pickSetsServerAndCountry_data()

@@ -1,0 +1,90 @@
+// Controls that draw their own background replace the style's focus highlight: each must draw
+// keyboard focus itself. Rendered by the app's QML engine (offscreen): the picture with the focus
+// differs from the one without.
+#include "app/lumora_vpn_app.h"
+#include "core/di/service_container.h"
+#include "core/platform/key_value_store.h"
+#include "fake_connectivity.h"
+#include "in_memory_secure_storage.h"
+#include "virtual_clock.h"
+
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace lumora;
+
+class TestFocusCues : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        _stores = std::make_shared<KeyValueStore>();
+        QVERIFY(_stores->init(_dir.path()).isSuccess());
+        _stores->openStore("settings", KeyValueStore::ValueType::string);
+        _stores->openStore("settings_flags", KeyValueStore::ValueType::boolean);
+        PlatformServices platform;
+        platform.clock = std::make_shared<test::VirtualClock>();
+        platform.keyValueStore = _stores;
+        platform.secureStorage = std::make_shared<test::InMemorySecureStorage>();
+        platform.connectivity = std::make_shared<test::FakeConnectivity>();
+        _services = std::make_unique<ServiceContainer>(platform);
+        _app = std::make_unique<LumoraVpnApp>(*_services);
+        QVERIFY(_app->mount());
+    }
+    void cleanupTestCase()
+    {
+        _app.reset();
+        _services.reset();
+    }
+
+    void keyboardFocusIsDrawn_data()
+    {
+        QTest::addColumn<QString>("view");
+        QTest::newRow("connect button") << "ConnectButton { status: 'disconnected' }";
+        QTest::newRow("server selector") << "ServerSelector { width: 300; serverName: 'Madrid 1'; countryLabel: 'España' }";
+        QTest::newRow("protocol badge") << "ProtocolBadge { protocol: 'amneziaWg'; interactive: true }";
+        QTest::newRow("server card")
+            << "ServerCard { width: 300; modelData: ({ id: '1', name: 'Madrid 1', city: 'Madrid', flag: '', premium: false,"
+               " latency: '', online: true, load: '10%', loadColor: 'green' }) }";
+        QTest::newRow("client card")
+            << "ManagedClientCard { width: 340; client: ({ displayName: 'Lía', statusText: 'Activo' }) }";
+        QTest::newRow("outlined button") << "OutlinedButton { width: 200; text: 'Gestionar' }";
+    }
+    void keyboardFocusIsDrawn()
+    {
+        QFETCH(QString, view);
+        QQmlComponent component(&_app->engine());
+        component.setData(("import QtQuick\nimport Lumora\n" + view).toUtf8(), QUrl("qrc:/test/View.qml"));
+        std::unique_ptr<QObject> object(component.create(_app->engine().rootContext()));
+        QVERIFY2(object, qPrintable(component.errorString()));
+        auto* control = qobject_cast<QQuickItem*>(object.get());
+        QQuickWindow window;
+        window.resize(400, 300);
+        window.setColor(Qt::white);
+        control->setPosition({30, 30});
+        control->setParentItem(window.contentItem());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::qWait(50);
+        const QImage unfocused = window.grabWindow();
+        QCOMPARE(window.grabWindow(), unfocused); // nothing moves by itself
+
+        control->forceActiveFocus(Qt::TabFocusReason);
+        QVERIFY(control->hasActiveFocus());
+        QTRY_VERIFY2(window.grabWindow() != unfocused, "keyboard focus left no mark");
+        control->setParentItem(nullptr);
+    }
+
+private:
+    QTemporaryDir _dir;
+    std::shared_ptr<KeyValueStore> _stores;
+    std::unique_ptr<ServiceContainer> _services;
+    std::unique_ptr<LumoraVpnApp> _app;
+};
+
+QTEST_MAIN(TestFocusCues)
+#include "tst_focus_cues.moc"
