@@ -3,8 +3,8 @@
 # reader user would (pressing buttons through their AT-SPI actions) and prints, as JSON, what is
 # announced for every field: its role, name and description. Signed in as an administrator it
 # then walks the connect screen, the protocol selector once connected (the program runs a
-# simulated tunnel), servers, settings, devices, data usage, plans, management and the share
-# sheet, and reports every control shown there with its name, description, states and value, the
+# simulated tunnel), servers, settings, the account tab, devices, data usage, manual payment,
+# plans, management, a client's detail and the share sheet, and reports every control shown there with its name, description, states and value, the
 # named groups of the protocol selector and the texts of the share sheet. Run inside
 # dbus-run-session.
 import json
@@ -292,6 +292,7 @@ def main():
         # Devices (this computer registered itself on connecting) and the data usage.
         press(app, "Cuenta")
         wait_for(named(app, "Dispositivos"), 30)
+        report["account"] = controls(app)
         press(app, "Dispositivos")
         wait_for(named(app, "Eliminar "), 30)
         report["devices"] = controls(app)
@@ -300,6 +301,12 @@ def main():
         press(app, "Uso de datos")
         wait_for(lambda: [c for c in controls(app) if c["role"] == "progress bar"] or None, 30)
         report["usage"] = controls(app)
+        press(app, "Atrás")
+        wait_for(named(app, "Pago manual"), 20)
+        press(app, "Pago manual")
+        wait_for(lambda: len(controls(app)) > 0 and not named(app, "Uso de datos")() or None, 30)
+        time.sleep(1)
+        report["manual-payment"] = controls(app)
         press(app, "Atrás")
 
         plans = wait_for(lambda: named(app, "Ver planes")() or named(app, "Cambiar plan")(), 30)
@@ -311,6 +318,14 @@ def main():
         press(app, "Gestión")
         wait_for(named(app, "Más acciones de "), 30)
         report["management"] = controls(app)
+
+        card = [c for c in report["management"] if c["role"] == "list item"]
+        if card:
+            press(app, card[0]["name"])
+            wait_for(named(app, "Gestionar"), 30)
+            report["client"] = controls(app)
+            press(app, "Atrás")
+            wait_for(named(app, "Más acciones de "), 30)
 
         press(app, "Crear")
         name_field = wait_for(lambda: [n for n in fields(app) if n.get_name() == "Nombre"] or None, 20)

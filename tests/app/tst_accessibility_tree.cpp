@@ -1,8 +1,8 @@
 // What a screen reader hears: the real program under Xvfb with its accessibility tree on a
 // private AT-SPI bus, walked by tests/app/accessibility_tree.py against the development backend,
 // on the sign-in screens and, signed in as an administrator, on the connect screen, the protocol
-// selector (connected through the simulated tunnel), servers, settings, devices, data usage,
-// plans, management and the share sheet.
+// selector (connected through the simulated tunnel), servers, settings, the account tab, devices,
+// data usage, manual payment, plans, management, a client's detail and the share sheet.
 #include "dev_backend_process.h"
 
 #include <QDir>
@@ -135,7 +135,8 @@ private slots:
         QCOMPARE(report["login"].toArray()[1].toObject()["role"].toString(), "password text");
 
         // Every control of every signed-in screen has a name.
-        for (const char* screen : {"connect", "servers", "settings", "devices", "usage", "plans", "management"}) {
+        for (const char* screen : {"connect", "servers", "settings", "account", "devices", "usage", "manual-payment", "plans",
+                                   "management", "client"}) {
             QVERIFY2(report[screen].isArray() && !report[screen].toArray().isEmpty(),
                  qPrintable(QString("%1: %2").arg(screen, QString::fromUtf8(QJsonDocument(report).toJson()))));
             QVERIFY2(unnamed(report[screen].toArray()).isEmpty(),

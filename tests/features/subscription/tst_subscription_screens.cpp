@@ -302,7 +302,7 @@ private slots:
         MountedApp app;
         app.server.enqueue("POST", "/v1/auth/login", FakeReply::json(200, signedInUser));
         app.server.enqueue("GET", "/v1/plans", FakeReply::json(200, "{\"data\": [" + planJson("p1", "basico") + "]}"));
-        const QByteArray page = R"({"data": {"checkout_url": "https://pay.example/c/cs_1", "session_id": "cs_1"}})";
+        const QByteArray page = R"({"data": {"checkout_url": "https:\/\/pay.example/c/cs_1", "session_id": "cs_1"}})";
         FakeReply held = FakeReply::json(200, page);
         held.held = true;
         app.server.enqueue("POST", "/v1/subscriptions/checkout", QList<FakeReply>{held, FakeReply::json(200, page)});

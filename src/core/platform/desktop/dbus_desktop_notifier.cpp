@@ -2,6 +2,8 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QVariantMap>
 
 namespace lumora {
@@ -27,9 +29,29 @@ void DBusDesktopNotifier::show(const QString& title, const QString& body)
 {
     if (!_bus.isConnected())
         return;
-    QDBusMessage notify = QDBusMessage::createMethodCall(service, path, service, QStringLiteral("Notify"));
-    notify << _appName << quint32(0) << QString() << title << body << QStringList() << QVariantMap() << qint32(-1);
+    if (_markup) {
+        send(title, body);
+        return;
+    }
     // Not waited for: a desktop without the service just drops the pop-up.
+    auto* capabilities = new QDBusPendingCallWatcher(
+        _bus.asyncCall(QDBusMessage::createMethodCall(service, path, service, QStringLiteral("GetCapabilities"))), &_pending);
+    QObject::connect(capabilities, &QDBusPendingCallWatcher::finished, &_pending, [this, title, body](QDBusPendingCallWatcher* reply) {
+        reply->deleteLater();
+        const QDBusPendingReply<QStringList> answer = *reply;
+        if (answer.isError())
+            return;
+        _markup = answer.value().contains(QStringLiteral("body-markup"));
+        send(title, body);
+    });
+}
+
+void DBusDesktopNotifier::send(const QString& title, const QString& body)
+{
+    QDBusMessage notify = QDBusMessage::createMethodCall(service, path, service, QStringLiteral("Notify"));
+    // A server name such as "<img src=…>" is shown as typed, never as markup the service acts on.
+    notify << _appName << quint32(0) << QString() << title << (*_markup ? body.toHtmlEscaped() : body) << QStringList()
+           << QVariantMap() << qint32(-1);
     _bus.asyncCall(notify);
 }
 

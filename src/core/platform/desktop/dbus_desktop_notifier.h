@@ -3,6 +3,9 @@
 #include "core/platform/desktop/desktop_notifier.h"
 
 #include <QDBusConnection>
+#include <QObject>
+
+#include <optional>
 
 namespace lumora {
 
@@ -16,9 +19,16 @@ public:
     void show(const QString& title, const QString& body) override;
 
 private:
+    void send(const QString& title, const QString& body);
+
     QDBusConnection _bus;
     QString _appName;
     bool _available = false;
+    // Whether the service reads bodies as markup, in which names from the backend must be escaped;
+    // asked before the first notification.
+    std::optional<bool> _markup;
+    // Owns the replies still awaited, so none outlives the notifier.
+    QObject _pending;
 };
 
 } // namespace lumora

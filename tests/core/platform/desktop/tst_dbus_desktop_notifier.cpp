@@ -14,6 +14,11 @@ using namespace lumora;
 
 using test::NotificationService;
 
+namespace {
+// Plain literals: moc reads "//" inside a raw string as a comment.
+const QString serverName = "<b>A&B</b><img src=\"http://127.0.0.1:9/x\">";
+} // namespace
+
 class TestDBusDesktopNotifier : public QObject {
     Q_OBJECT
 private slots:
@@ -66,6 +71,35 @@ private slots:
         QCOMPARE(call[4].toString(), QString("Conectado a Madrid 1. Tu tráfico está protegido."));
         QCOMPARE(call[7].toInt(), -1);
         serviceBus.unregisterService("org.freedesktop.Notifications");
+    }
+
+    // The body carries a server name from the backend: a service that reads markup gets it
+    // escaped, one that reads plain text gets it as is; either shows the characters typed.
+    void serverNamesAreNeverMarkup_data()
+    {
+        QTest::addColumn<QStringList>("capabilities");
+        QTest::addColumn<QString>("body");
+        QTest::newRow("markup") << QStringList{"body", "body-markup", "body-images"}
+                                << "&lt;b&gt;A&amp;B&lt;/b&gt;&lt;img src=&quot;http://127.0.0.1:9/x&quot;&gt;";
+        QTest::newRow("plain text") << QStringList{"body"} << serverName;
+    }
+    void serverNamesAreNeverMarkup()
+    {
+        QFETCH(QStringList, capabilities);
+        QFETCH(QString, body);
+        QDBusConnection serviceBus = QDBusConnection::connectToBus(_address, "service");
+        NotificationService service;
+        service.capabilities = capabilities;
+        QVERIFY(serviceBus.registerObject("/org/freedesktop/Notifications", &service, QDBusConnection::ExportAllSlots));
+        QVERIFY(serviceBus.registerService("org.freedesktop.Notifications"));
+
+        DBusDesktopNotifier notifier(QDBusConnection::connectToBus(_address, "client"));
+        QVERIFY(notifier.setup("LumoraVPN").isSuccess());
+        notifier.show("LumoraVPN", serverName);
+        QTRY_COMPARE_WITH_TIMEOUT(service.received.size(), 1, 5000);
+        QCOMPARE(service.received.first()[4].toString(), body);
+        serviceBus.unregisterService("org.freedesktop.Notifications");
+        serviceBus.unregisterObject("/org/freedesktop/Notifications");
     }
 
 private:
