@@ -118,6 +118,12 @@ def control(node):
     states = node.get_state_set()
     found = described(node)
     found["states"] = [name for name, state in STATES.items() if states.contains(state)]
+    action = node.get_action_iface()
+    if action is not None:
+        try:
+            found["actions"] = [action.get_action_name(i) for i in range(action.get_n_actions())]
+        except Exception:
+            pass
     value = node.get_value_iface()
     if value is not None:
         try:

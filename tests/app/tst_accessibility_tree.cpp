@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -42,6 +43,18 @@ QStringList unnamed(const QJsonArray& controls)
     return out;
 }
 
+// The controls of a walked screen that act on a press but cannot be reached with the keyboard.
+QStringList unreachable(const QJsonArray& controls)
+{
+    QStringList out;
+    for (const QJsonValue& value : controls) {
+        const QJsonObject c = value.toObject();
+        if (!c["actions"].toArray().isEmpty() && !c["states"].toArray().contains(QJsonValue("focusable")))
+            out << c["role"].toString() + " '" + c["name"].toString() + "'";
+    }
+    return out;
+}
+
 QList<QJsonObject> withRole(const QJsonArray& controls, const QString& role)
 {
     QList<QJsonObject> out;
@@ -50,6 +63,20 @@ QList<QJsonObject> withRole(const QJsonArray& controls, const QString& role)
             out << value.toObject();
     }
     return out;
+}
+
+// One line per control: role, name and states; short enough for a failure message.
+QString summary(const QJsonArray& controls)
+{
+    QStringList lines;
+    for (const QJsonValue& value : controls) {
+        const QJsonObject c = value.toObject();
+        QStringList states;
+        for (const QJsonValue& state : c["states"].toArray())
+            states << state.toString();
+        lines << QString("%1 '%2' [%3]").arg(c["role"].toString(), c["name"].toString(), states.join(","));
+    }
+    return lines.join("; ");
 }
 
 QStringList namesStartingWith(const QJsonArray& controls, const QString& prefix)
@@ -141,6 +168,8 @@ private slots:
                  qPrintable(QString("%1: %2").arg(screen, QString::fromUtf8(QJsonDocument(report).toJson()))));
             QVERIFY2(unnamed(report[screen].toArray()).isEmpty(),
                      qPrintable(QString("%1: unnamed %2").arg(screen, unnamed(report[screen].toArray()).join(", "))));
+            QVERIFY2(unreachable(report[screen].toArray()).isEmpty(),
+                     qPrintable(QString("%1: not reachable by keyboard %2").arg(screen, unreachable(report[screen].toArray()).join(", "))));
         }
         // The connect button says what a press does; the status is its description.
         const QStringList connect = namesStartingWith(report["connect"].toArray(), "Conectar");
@@ -156,27 +185,39 @@ private slots:
         const QString protocolsText = QString::fromUtf8(QJsonDocument(protocols).toJson());
         QVERIFY2(protocols["groups"].toArray().contains(QJsonValue("Protocolo de conexión")), qPrintable(protocolsText));
         QVERIFY2(unnamed(protocols["controls"].toArray()).isEmpty(), qPrintable(protocolsText));
+        QVERIFY2(unreachable(protocols["controls"].toArray()).isEmpty(), qPrintable(unreachable(protocols["controls"].toArray()).join(", ")));
         QStringList tiles, checked;
         for (const QJsonValue& value : protocols["controls"].toArray()) {
             const QJsonObject c = value.toObject();
             const QJsonArray states = c["states"].toArray();
-            if (c["role"].toString() == "check box" || !states.contains(QJsonValue("checkable")))
-                continue; // the pin switch
+            if (c["role"].toString() != "check box")
+                continue; // the pin switch is a row that says its state in words
             tiles << c["name"].toString();
             if (states.contains(QJsonValue("checked")))
                 checked << c["name"].toString();
         }
-        QVERIFY2(tiles.size() >= 2 && checked.size() == 1, qPrintable(protocolsText));
+        QVERIFY2(tiles.size() >= 2 && checked.size() == 1, qPrintable(summary(protocols["controls"].toArray())));
+        const QJsonArray protocolControls = protocols["controls"].toArray();
+        const auto pin = std::find_if(protocolControls.begin(), protocolControls.end(), [](const QJsonValue& c) {
+            return c.toObject()["name"].toString() == "Fijar este protocolo";
+        });
+        QVERIFY2(pin != protocolControls.end()
+                     && QRegularExpression("^(Activado|Desactivado)\\. ").match(pin->toObject()["description"].toString()).hasMatch(),
+                 qPrintable(summary(protocolControls)));
         // Device cards are named by their device and its state.
         const QList<QJsonObject> devices = withRole(report["devices"].toArray(), "list item");
         QVERIFY2(!devices.isEmpty() && std::all_of(devices.begin(), devices.end(), [](const QJsonObject& d) {
                      return d["name"].toString().count(", ") >= 2;
                  }),
                  qPrintable(QString::fromUtf8(QJsonDocument(report["devices"].toArray()).toJson())));
-        // The usage gauge is a progress bar with its value.
+        // The usage gauge is a progress bar that says its value (Qt 6.4 offers progress bars no
+        // value interface) and the amount used.
         const QList<QJsonObject> gauges = withRole(report["usage"].toArray(), "progress bar");
-        QVERIFY2(gauges.size() == 1 && gauges.first().contains("value") && gauges.first()["name"].toString().endsWith("usado"),
-                 qPrintable(QString::fromUtf8(QJsonDocument(report["usage"].toArray()).toJson())));
+        QVERIFY2(gauges.size() == 1
+                     && QRegularExpression("^\\d+(\\.\\d+)?% usado$").match(gauges.first()["name"].toString()).hasMatch()
+                     && gauges.first()["description"].toString().contains("GB"),
+                 qPrintable(gauges.isEmpty() ? summary(report["usage"].toArray())
+                                             : QString::fromUtf8(QJsonDocument(gauges.first()).toJson(QJsonDocument::Compact))));
         // Settings' switches carry their state.
         const QJsonArray settings = report["settings"].toArray();
         const auto killSwitch = std::find_if(settings.begin(), settings.end(), [](const QJsonValue& c) {

@@ -21,10 +21,8 @@ ColumnLayout {
         Layout.alignment: Qt.AlignHCenter
         implicitWidth: 160
         implicitHeight: 160
-        // Read by screen readers as a progress bar with its value.
-        readonly property real value: Math.min(100, Math.max(0, meter.percent))
-        readonly property real minimumValue: 0
-        readonly property real maximumValue: 100
+        // A progress bar to screen readers. Qt 6.4 gives progress bars no value interface, so the
+        // name says the value ("42% usado").
         Accessible.description: meter.usageLine
         Canvas {
             id: gauge

@@ -100,13 +100,15 @@ Drawer {
         }
         SwitchDelegate {
             id: pinSwitch
+            focusPolicy: Qt.StrongFocus // delegates take no keyboard focus unless asked
             Layout.fillWidth: true
             text: "Fijar este protocolo"
             checked: controller.pin
             enabled: !controller.busy
             onToggled: controller.pin = checked
             Accessible.name: text
-            Accessible.description: "No cambiar automáticamente"
+            // Qt 6.4 exposes the switch without its state: the description says it.
+            Accessible.description: (checked ? "Activado. " : "Desactivado. ") + "No cambiar automáticamente"
             Accessible.onPressAction: toggle()
             contentItem: ColumnLayout {
                 spacing: 0

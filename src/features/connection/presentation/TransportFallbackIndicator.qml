@@ -28,6 +28,7 @@ Rectangle {
 
         ItemDelegate {
             id: header
+            focusPolicy: Qt.StrongFocus // delegates take no keyboard focus unless asked
             Layout.fillWidth: true
             Accessible.name: "Transport Chain"
             Accessible.onPressAction: clicked()

@@ -23,6 +23,7 @@ BottomSheet {
 
     component ActionRow: ItemDelegate {
         id: row
+        focusPolicy: Qt.StrongFocus // delegates take no keyboard focus unless asked
         property string iconName
         property string subtitle
         property color tint: Material.foreground

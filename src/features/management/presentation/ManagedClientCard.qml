@@ -8,6 +8,7 @@ import Lumora
 // and more buttons.
 ItemDelegate {
     id: card
+    focusPolicy: Qt.StrongFocus // delegates take no keyboard focus unless asked
     // A client view map (see managedClientView).
     property var client: ({})
     signal share()

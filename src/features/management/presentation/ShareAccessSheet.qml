@@ -67,6 +67,7 @@ BottomSheet {
         }
         ItemDelegate {
             id: codeChip
+            focusPolicy: Qt.StrongFocus // delegates take no keyboard focus unless asked
             visible: controller.hasCode
             Layout.alignment: Qt.AlignHCenter
             background: Rectangle {

@@ -7,6 +7,7 @@ import Lumora
 // One server: flag, name (with "PRO"), city, latency, state and load. Only online servers react.
 ItemDelegate {
     id: card
+    focusPolicy: Qt.StrongFocus // delegates take no keyboard focus unless asked
     required property var modelData
     readonly property var server: modelData
     signal tapped()

@@ -64,6 +64,7 @@ Page {
     // A switch row with a title and a subtitle, named for screen readers by its title.
     component SettingSwitch: SwitchDelegate {
         id: row
+        focusPolicy: Qt.StrongFocus // delegates take no keyboard focus unless asked
         property string subtitle
         property string iconName
         Layout.fillWidth: true
@@ -88,6 +89,7 @@ Page {
     // A tappable row with a title, an optional subtitle and a trailing icon.
     component SettingEntry: ItemDelegate {
         id: entry
+        focusPolicy: Qt.StrongFocus // delegates take no keyboard focus unless asked
         property string subtitle
         property string iconName
         property string trailingIcon: "chevron_right"
@@ -137,6 +139,7 @@ Page {
                     model: languageEntry.open ? [{ code: "es", label: "Español" }, { code: "en", label: "English" }] : []
                     delegate: RadioDelegate {
                         id: choice
+                        focusPolicy: Qt.StrongFocus // delegates take no keyboard focus unless asked
                         required property var modelData
                         Layout.fillWidth: true
                         Layout.leftMargin: 32
@@ -179,6 +182,7 @@ Page {
                     model: appearanceEntry.open ? appearanceEntry.modes : []
                     delegate: RadioDelegate {
                         id: modeChoice
+                        focusPolicy: Qt.StrongFocus // delegates take no keyboard focus unless asked
                         required property var modelData
                         Layout.fillWidth: true
                         Layout.leftMargin: 32

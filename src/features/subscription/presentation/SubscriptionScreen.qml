@@ -231,6 +231,7 @@ Page {
                         model: controller.menuEntries
                         ItemDelegate {
                             id: entry
+                            focusPolicy: Qt.StrongFocus // delegates take no keyboard focus unless asked
                             required property var modelData
                             width: parent.width
                             onClicked: controller.open(modelData.route)
