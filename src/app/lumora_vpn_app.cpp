@@ -18,7 +18,6 @@
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickStyle>
-#include <QQuickWindow>
 
 namespace lumora {
 
@@ -47,9 +46,6 @@ bool LumoraVpnApp::mount(const QUrl& view)
         font.setFamily(family);
         QGuiApplication::setFont(font);
     }
-    // Hinted glyphs as the desktop draws them. Distance-field text costs several times more per
-    // frame on software rendering, where it made up most of every repaint.
-    QQuickWindow::setTextRenderType(QQuickWindow::NativeTextRendering);
     _theme = std::make_unique<AppTheme>(_container.themeModeProvider(), &AppTheme::paletteIsDark);
     _updateGate = std::make_unique<UpdateGate>(_container.appUpdateProvider(), _container.urlOpener());
     qApp->installEventFilter(this);

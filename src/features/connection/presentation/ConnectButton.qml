@@ -98,10 +98,8 @@ AbstractButton {
                 anchors.centerIn: parent
                 rotation: 45
                 spacing: 4
-                // Outlines rather than hinted bitmaps, so the pulse scales them smoothly.
                 AppIcon {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    renderType: Text.QtRendering
                     name: button.look.icon
                     size: 48
                     color: "white"
@@ -110,7 +108,6 @@ AbstractButton {
                     textFormat: Text.PlainText
                     objectName: "connectLabel"
                     anchors.horizontalCenter: parent.horizontalCenter
-                    renderType: Text.QtRendering
                     text: button.look.label
                     color: "white"
                     font.pixelSize: 16
