@@ -1,6 +1,7 @@
-// Starts the desktop program offscreen N times, each run paired with a run of the smallest Qt Quick
-// program, and prints for both the median time to the first rendered frame, the median ratio of
-// the pairs and the peak resident memory of a run.
+// Starts the desktop program offscreen N times in a new home (its first start, which creates the
+// stores) and again in that home (every later start), each round with a run of the smallest Qt
+// Quick program, and prints the median time to the first rendered frame of each, the median ratio
+// to the bare window within each round, and the peak resident memory of a run.
 //
 //   bench_startup [pairs]   (default 10)
 #include <QElapsedTimer>
@@ -29,11 +30,10 @@ struct Run {
     double peakMiB;
 };
 
-// Runs `program` in a fresh home until it prints "first frame" and ends; none when it does not.
-std::optional<Run> startOnce(const char* program)
+// Runs `program` in `home` until it prints "first frame" and ends; none when it does not.
+std::optional<Run> startOnce(const char* program, const QString& home)
 {
-    QTemporaryDir home;
-    const std::string homePath = home.path().toStdString();
+    const std::string homePath = home.toStdString();
     std::vector<std::string> variables = {"QT_QPA_PLATFORM=offscreen", "HOME=" + homePath, "TMPDIR=" + homePath,
                                           "XDG_DATA_HOME=" + homePath + "/data", "XDG_CONFIG_HOME=" + homePath + "/config",
                                           "DBUS_SESSION_BUS_ADDRESS=disabled:", "LUMORA_EXIT_AFTER_FIRST_FRAME=1"};
@@ -98,33 +98,41 @@ double median(std::vector<double> values)
 
 int main(int argc, char** argv)
 {
-    const int pairs = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
-    std::vector<double> appMs, bareMs, ratios, appMiB, bareMiB;
-    startOnce(LUMORA_HOST_BINARY); // warm the file cache for both
-    startOnce(BARE_QUICK_WINDOW_BINARY);
-    for (int i = 0; i < pairs; ++i) {
-        // Alternating, so drift in the machine's speed reaches both alike.
-        const std::optional<Run> app = startOnce(LUMORA_HOST_BINARY);
-        const std::optional<Run> bare = startOnce(BARE_QUICK_WINDOW_BINARY);
-        if (!app || !bare) {
-            std::fprintf(stderr, "pair %d: %s showed no first frame\n", i, app ? "the bare window" : "the program");
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
+    struct Series {
+        const char* name;
+        std::vector<double> ms, mib, ratios;
+    };
+    Series first{"lumoravpn, first start"}, later{"lumoravpn, later start"}, bare{"bare Qt Quick window"};
+    {
+        QTemporaryDir warmUp; // the file cache, for both programs
+        startOnce(LUMORA_HOST_BINARY, warmUp.path());
+        startOnce(BARE_QUICK_WINDOW_BINARY, warmUp.path());
+    }
+    for (int i = 0; i < rounds; ++i) {
+        // In turn, so drift in the machine's speed reaches all alike.
+        QTemporaryDir home;
+        const std::optional<Run> runs[] = {startOnce(LUMORA_HOST_BINARY, home.path()),
+                                           startOnce(LUMORA_HOST_BINARY, home.path()),
+                                           startOnce(BARE_QUICK_WINDOW_BINARY, home.path())};
+        if (!runs[0] || !runs[1] || !runs[2]) {
+            std::fprintf(stderr, "round %d: a run showed no first frame\n", i);
             return 1;
         }
-        appMs.push_back(app->firstFrameMs);
-        bareMs.push_back(bare->firstFrameMs);
-        ratios.push_back(app->firstFrameMs / bare->firstFrameMs);
-        appMiB.push_back(app->peakMiB);
-        bareMiB.push_back(bare->peakMiB);
+        Series* series[] = {&first, &later, &bare};
+        for (int s = 0; s < 3; ++s) {
+            series[s]->ms.push_back(runs[s]->firstFrameMs);
+            series[s]->mib.push_back(runs[s]->peakMiB);
+            series[s]->ratios.push_back(runs[s]->firstFrameMs / runs[2]->firstFrameMs);
+        }
     }
-    std::printf("pairs: %d (offscreen, sign-in screen)\n", pairs);
-    std::printf("%-22s %8s %8s %8s %10s\n", "time to first frame", "median", "min", "max", "peak RSS");
-    auto row = [](const char* name, const std::vector<double>& ms, const std::vector<double>& mib) {
-        std::printf("%-22s %5.0f ms %5.0f ms %5.0f ms %6.1f MiB\n", name, median(ms), *std::min_element(ms.begin(), ms.end()),
-                    *std::max_element(ms.begin(), ms.end()), *std::max_element(mib.begin(), mib.end()));
-    };
-    row("lumoravpn", appMs, appMiB);
-    row("bare Qt Quick window", bareMs, bareMiB);
-    std::printf("ratio of the pairs: median %.2f (min %.2f, max %.2f)\n", median(ratios),
-                *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
+    std::printf("rounds: %d (offscreen, sign-in screen)\n", rounds);
+    std::printf("%-24s %8s %8s %8s %10s %14s\n", "time to first frame", "median", "min", "max", "peak RSS",
+                "ratio to bare");
+    for (const Series* s : {&first, &later, &bare}) {
+        std::printf("%-24s %5.0f ms %5.0f ms %5.0f ms %6.1f MiB %9.2f\n", s->name, median(s->ms),
+                    *std::min_element(s->ms.begin(), s->ms.end()), *std::max_element(s->ms.begin(), s->ms.end()),
+                    *std::max_element(s->mib.begin(), s->mib.end()), median(s->ratios));
+    }
     return 0;
 }

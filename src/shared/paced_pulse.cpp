@@ -1,5 +1,7 @@
 #include "shared/paced_pulse.h"
 
+#include "core/platform/desktop/reduced_motion.h"
+
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -72,13 +74,22 @@ void PacedPulse::setRunning(bool running)
     if (_running == running)
         return;
     _running = running;
-    if (running) {
+    if (running && !_reducedMotion)
+        _reducedMotion = &ReducedMotion::desktop();
+    if (running && !_preferenceChange)
+        _preferenceChange = connect(_reducedMotion, &ReducedMotion::changed, this, &PacedPulse::follow);
+    follow();
+    emit runningChanged();
+}
+
+void PacedPulse::follow()
+{
+    if (_running && !_reducedMotion->preferred()) {
         PulseTick::instance().add(this);
     } else {
         PulseTick::instance().remove(this);
         setValue(0);
     }
-    emit runningChanged();
 }
 
 void PacedPulse::setDuration(int duration)

@@ -7,11 +7,13 @@
 
 namespace lumora {
 
+class ReducedMotion;
+
 // A slow endless back-and-forth, 0 → 1 → 0 eased in and out, for movements of a pixel or two a
 // second (the connect button breathing, the health dot fading). Driven at the display's rate
 // such a movement redraws the whole window every frame for a twentieth of a pixel; here it steps
 // a few times a second, every pulse on one shared tick so they all land in the same frame, and
-// holds still while its window is covered.
+// holds still while its window is covered or the desktop asks for less motion.
 class PacedPulse : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -36,6 +38,8 @@ public:
     QWindow* window() const { return _window; }
     void setWindow(QWindow* window);
     qreal value() const { return _value; }
+    // The desktop's preference unless given; read when the pulse first runs.
+    void setReducedMotion(ReducedMotion* preference) { _reducedMotion = preference; }
 
     // Where the pulse stands `elapsedMs` into its cycle.
     static qreal valueAt(qint64 elapsedMs, int duration);
@@ -50,7 +54,10 @@ signals:
 
 private:
     void setValue(qreal value);
+    void follow();
 
+    ReducedMotion* _reducedMotion = nullptr;
+    QMetaObject::Connection _preferenceChange;
     bool _running = false;
     int _duration = 2000;
     QPointer<QWindow> _window;

@@ -55,8 +55,8 @@ Item {
                     height: 7
                     radius: 3.5
                     color: badge.transport.healthy ? badge.transport.activeColor : "#E53935"
-                    // Fades between 0.4 and 1.0, 2 s each way; steady while nothing can see it.
-                    opacity: fade.running ? 0.4 + 0.6 * fade.value : 1.0
+                    // Fades between 1.0 and 0.4, 2 s each way; steady while nothing can see it.
+                    opacity: 1.0 - 0.6 * fade.value
                     PacedPulse {
                         id: fade
                         running: dot.Window.visibility !== Window.Hidden && dot.Window.visibility !== Window.Minimized
