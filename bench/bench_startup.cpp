@@ -1,7 +1,8 @@
 // Starts the desktop program offscreen N times in a new home (its first start, which creates the
 // stores) and again in that home (every later start), each round with a run of the smallest Qt
-// Quick program, and prints the median time to the first rendered frame of each, the median ratio
-// to the bare window within each round, and the peak resident memory of a run.
+// Quick program and of the smallest Qt Quick Controls program in the client's style, and prints
+// the median time to the first rendered frame of each, the median ratio to the bare Qt Quick
+// window within each round, and the peak resident memory of a run.
 //
 //   bench_startup [pairs]   (default 10)
 #include <QElapsedTimer>
@@ -31,7 +32,7 @@ struct Run {
 };
 
 // Runs `program` in `home` until it prints "first frame" and ends; none when it does not.
-std::optional<Run> startOnce(const char* program, const QString& home)
+std::optional<Run> startOnce(const char* program, const QString& home, const char* argument = nullptr)
 {
     const std::string homePath = home.toStdString();
     std::vector<std::string> variables = {"QT_QPA_PLATFORM=offscreen", "HOME=" + homePath, "TMPDIR=" + homePath,
@@ -55,7 +56,7 @@ std::optional<Run> startOnce(const char* program, const QString& home)
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    char* argv[] = {const_cast<char*>(program), nullptr};
+    char* argv[] = {const_cast<char*>(program), const_cast<char*>(argument), nullptr};
     QElapsedTimer timer;
     timer.start();
     pid_t pid = 0;
@@ -103,24 +104,27 @@ int main(int argc, char** argv)
         const char* name;
         std::vector<double> ms, mib, ratios;
     };
-    Series first{"lumoravpn, first start"}, later{"lumoravpn, later start"}, bare{"bare Qt Quick window"};
+    Series first{"lumoravpn, first start"}, later{"lumoravpn, later start"}, bare{"bare Qt Quick window"},
+        controls{"bare Controls window"};
     {
         QTemporaryDir warmUp; // the file cache, for both programs
         startOnce(LUMORA_HOST_BINARY, warmUp.path());
         startOnce(BARE_QUICK_WINDOW_BINARY, warmUp.path());
+        startOnce(BARE_QUICK_WINDOW_BINARY, warmUp.path(), "controls");
     }
     for (int i = 0; i < rounds; ++i) {
         // In turn, so drift in the machine's speed reaches all alike.
         QTemporaryDir home;
         const std::optional<Run> runs[] = {startOnce(LUMORA_HOST_BINARY, home.path()),
                                            startOnce(LUMORA_HOST_BINARY, home.path()),
-                                           startOnce(BARE_QUICK_WINDOW_BINARY, home.path())};
-        if (!runs[0] || !runs[1] || !runs[2]) {
+                                           startOnce(BARE_QUICK_WINDOW_BINARY, home.path()),
+                                           startOnce(BARE_QUICK_WINDOW_BINARY, home.path(), "controls")};
+        if (!runs[0] || !runs[1] || !runs[2] || !runs[3]) {
             std::fprintf(stderr, "round %d: a run showed no first frame\n", i);
             return 1;
         }
-        Series* series[] = {&first, &later, &bare};
-        for (int s = 0; s < 3; ++s) {
+        Series* series[] = {&first, &later, &bare, &controls};
+        for (int s = 0; s < 4; ++s) {
             series[s]->ms.push_back(runs[s]->firstFrameMs);
             series[s]->mib.push_back(runs[s]->peakMiB);
             series[s]->ratios.push_back(runs[s]->firstFrameMs / runs[2]->firstFrameMs);
@@ -129,7 +133,7 @@ int main(int argc, char** argv)
     std::printf("rounds: %d (offscreen, sign-in screen)\n", rounds);
     std::printf("%-24s %8s %8s %8s %10s %14s\n", "time to first frame", "median", "min", "max", "peak RSS",
                 "ratio to bare");
-    for (const Series* s : {&first, &later, &bare}) {
+    for (const Series* s : {&first, &later, &bare, &controls}) {
         std::printf("%-24s %5.0f ms %5.0f ms %5.0f ms %6.1f MiB %9.2f\n", s->name, median(s->ms),
                     *std::min_element(s->ms.begin(), s->ms.end()), *std::max_element(s->ms.begin(), s->ms.end()),
                     *std::max_element(s->mib.begin(), s->mib.end()), median(s->ratios));
