@@ -1,7 +1,9 @@
 // Idle CPU of the client: root view, tray, connection manager and simulated tunnel, connected to
 // lumora-devbackend on loopback, first with the window shown and then hidden in the tray (closed
 // while signed in). Runs on an Xvfb display with a trayer tray host when both are installed,
-// otherwise offscreen. Prints the process's CPU time per phase.
+// otherwise offscreen. Prints the process's CPU time and the frames drawn per phase, and at the
+// end each figure next to its references: the signed-in window shown while disconnected, and the
+// hidden window.
 //
 // The simulated tunnel reports traffic every second, so a connected client wakes once a second.
 // The reference phase prices that wake-up alone: the same process, disconnected and hidden, with
@@ -33,7 +35,10 @@
 
 #include <sys/resource.h>
 
+#include <QQuickWindow>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <vector>
 
@@ -62,22 +67,32 @@ bool runUntil(const std::function<bool()>& condition, int limitMs)
     return condition();
 }
 
-void measure(const char* phase, int seconds, int runs)
+// Counted on the render thread where there is one.
+std::atomic<int> framesDrawn = 0;
+
+struct Phase {
+    double cpuPercent; // of one core
+    double framesPerSecond;
+};
+
+// The median of `runs` runs of `seconds` each.
+Phase measure(const char* phase, int seconds, int runs)
 {
     runFor(2000); // let the change settle (animations stop, pending replies land)
-    std::vector<double> used;
+    std::vector<Phase> found;
     for (int run = 0; run < runs; ++run) {
         const double before = cpuSeconds();
+        const int framesBefore = framesDrawn;
         runFor(seconds * 1000);
-        used.push_back(cpuSeconds() - before);
-        std::printf("%-44s %7.1f ms CPU in %d s = %5.2f %% of one core\n", phase, used.back() * 1000, seconds,
-                    used.back() * 100.0 / seconds);
+        found.push_back({(cpuSeconds() - before) * 100.0 / seconds, double(framesDrawn - framesBefore) / seconds});
+        std::printf("%-44s %7.1f ms CPU in %d s = %5.2f %% of one core, %5.1f frames/s\n", phase,
+                    found.back().cpuPercent * 10 * seconds, seconds, found.back().cpuPercent, found.back().framesPerSecond);
     }
-    if (runs > 1) {
-        std::sort(used.begin(), used.end());
-        std::printf("%-44s %7.1f ms CPU in %d s (median)\n", phase, used[used.size() / 2] * 1000, seconds);
-    }
+    std::sort(found.begin(), found.end(), [](const Phase& a, const Phase& b) { return a.cpuPercent < b.cpuPercent; });
+    if (runs > 1)
+        std::printf("%-44s %7.1f ms CPU in %d s (median)\n", phase, found[found.size() / 2].cpuPercent * 10 * seconds, seconds);
     std::fflush(stdout);
+    return found[found.size() / 2];
 }
 } // namespace
 
@@ -126,6 +141,10 @@ int main(int argc, char* argv[])
         return 1;
     window.setSize(QSize(420, 760));
     window.show();
+    auto* quickWindow = qobject_cast<QQuickWindow*>(QGuiApplication::topLevelWindows().value(0));
+    if (!quickWindow)
+        return 1;
+    QObject::connect(quickWindow, &QQuickWindow::frameSwapped, [] { ++framesDrawn; });
     const Result<void> started = services.desktopIntegrationProvider().init();
     if (started.isFailure()) {
         std::fprintf(stderr, "desktop integration: %s\n", qPrintable(started.error().toString()));
@@ -143,13 +162,20 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    measure("connected, window shown", seconds, 1);
+    const Phase connectedShown = measure("connected, window shown", seconds, 3);
+    QCoro::waitFor(manager.disconnect());
+    const Phase disconnectedShown = measure("reference: disconnected, window shown", seconds, 3);
+    spawn(services.quickConnectToggleProvider().toggle());
+    if (!runUntil([&] { return manager.currentState().status == TunnelStatus::connected; }, 60000)) {
+        std::fprintf(stderr, "did not connect again\n");
+        return 1;
+    }
     QGuiApplication::topLevelWindows().value(0)->close(); // signed in: hides to the tray
     if (window.isVisible()) {
         std::fprintf(stderr, "closing did not hide the window\n");
         return 1;
     }
-    measure("connected, hidden in the tray", seconds, 3);
+    const Phase connectedHidden = measure("connected, hidden in the tray", seconds, 3);
     const bool stillConnected = manager.currentState().status == TunnelStatus::connected;
     std::printf("still connected: %s\n", stillConnected ? "yes" : "no");
 
@@ -157,6 +183,14 @@ int main(int argc, char* argv[])
     QTimer wakeUp;
     QObject::connect(&wakeUp, &QTimer::timeout, [] {});
     wakeUp.start(1000);
-    measure("reference: disconnected, hidden, 1 s wake-up", seconds, 3);
+    const Phase hiddenReference = measure("reference: disconnected, hidden, 1 s wake-up", seconds, 3);
+
+    std::printf("\nmedians, %% of one core (frames/s):\n");
+    std::printf("  connected, window shown   %5.2f %% (%4.1f)   disconnected, window shown %5.2f %% (%4.1f)   ratio %.2f\n",
+                connectedShown.cpuPercent, connectedShown.framesPerSecond, disconnectedShown.cpuPercent,
+                disconnectedShown.framesPerSecond, connectedShown.cpuPercent / disconnectedShown.cpuPercent);
+    std::printf("  connected, hidden         %5.2f %% (%4.1f)   disconnected, hidden, 1 s wake-up %5.2f %% (%4.1f)\n",
+                connectedHidden.cpuPercent, connectedHidden.framesPerSecond, hiddenReference.cpuPercent,
+                hiddenReference.framesPerSecond);
     return stillConnected ? 0 : 1;
 }

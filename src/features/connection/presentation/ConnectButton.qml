@@ -86,12 +86,13 @@ AbstractButton {
                 GradientStop { position: 1; color: button.look.to }
             }
             rotation: -45 // top-left to bottom-right
-            SequentialAnimation on scale {
+            // Breathes from 1.0 to 1.03 and back, 2 s each way.
+            scale: 1.0 + 0.03 * pulse.value
+            PacedPulse {
+                id: pulse
                 running: button.pulsing
-                loops: Animation.Infinite
-                NumberAnimation { from: 1.0; to: 1.03; duration: 2000; easing.type: Easing.InOutQuad }
-                NumberAnimation { from: 1.03; to: 1.0; duration: 2000; easing.type: Easing.InOutQuad }
-                onRunningChanged: if (!running) circle.scale = 1.0
+                duration: 2000
+                window: button.Window.window
             }
             Column {
                 anchors.centerIn: parent

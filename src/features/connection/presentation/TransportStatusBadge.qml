@@ -50,15 +50,18 @@ Item {
                 active: badge.transport && badge.transport.monitoring
                 visible: active
                 sourceComponent: Rectangle {
+                    id: dot
                     width: 7
                     height: 7
                     radius: 3.5
                     color: badge.transport.healthy ? badge.transport.activeColor : "#E53935"
-                    SequentialAnimation on opacity {
-                        running: Window.visibility !== Window.Hidden && Window.visibility !== Window.Minimized
-                        loops: Animation.Infinite
-                        NumberAnimation { from: 0.4; to: 1.0; duration: 2000; easing.type: Easing.InOutQuad }
-                        NumberAnimation { from: 1.0; to: 0.4; duration: 2000; easing.type: Easing.InOutQuad }
+                    // Fades between 1.0 and 0.4, 2 s each way; steady while nothing can see it.
+                    opacity: 1.0 - 0.6 * fade.value
+                    PacedPulse {
+                        id: fade
+                        running: dot.Window.visibility !== Window.Hidden && dot.Window.visibility !== Window.Minimized
+                        duration: 2000
+                        window: dot.Window.window
                     }
                 }
             }

@@ -116,8 +116,13 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTRY_VERIFY(view->property("pulsing").toBool());
+        // Breathes between 1.0 and 1.03, the glow with it.
+        QObject* circle = view->findChild<QObject*>("connectCircle");
+        QTRY_VERIFY(circle->property("scale").toReal() > 1.0);
+        QVERIFY(circle->property("scale").toReal() <= 1.03);
         window.hide();
         QTRY_VERIFY(!view->property("pulsing").toBool());
+        QCOMPARE(circle->property("scale").toReal(), 1.0);
         qobject_cast<QQuickItem*>(view.get())->setParentItem(nullptr);
     }
 
