@@ -4,7 +4,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/bootstrap.sh"
-bash "$root/scripts/build.sh" "$root/build"
+# The program and the demo backend only; the tests are built by the test command.
+bash "$root/scripts/build.sh" "$root/build" -- lumoravpn lumora-devbackend
 
 data="$root/build/devbackend-data"
 port=${LUMORA_DEMO_PORT:-8443}
