@@ -1,9 +1,10 @@
 // Time to a working tunnel against a real wireguard-go peer in network namespaces: the engine's
-// connect until "connected", against a bare `wg-quick up` of the same configuration until `wg`
+// connect until "connected" with the tunnel code in this root process (which enters the client
+// namespace for it), against a bare `wg-quick up` of the same configuration until `wg`
 // reports the first handshake. Needs root and the WireGuard tools.
 //
 //   bench_wireguard_connect [rounds]   (default 5)
-#include "core/platform/linux/wg_quick_tunnel_plugin.h"
+#include "core/platform/wireguard/in_process_tunnel_plugin.h"
 #include "core/tunnel/engines/wireguard_engine.h"
 #include "pending_task.h"
 #include "wireguard_lab.h"
@@ -20,6 +21,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
 
 using namespace lumora;
 
@@ -94,12 +99,15 @@ int main(int argc, char** argv)
         return 1;
     }
     QTemporaryDir dir;
+    const int target = ::open(QFile::encodeName("/run/netns/" + lab.clientNamespace()).constData(), O_RDONLY);
+    if (target < 0 || ::setns(target, CLONE_NEWNET) != 0) {
+        std::printf("could not enter the client namespace\n");
+        return 1;
+    }
     SystemClock clock;
     ProcessRunner runner;
-    auto plugin = std::make_shared<WgQuickTunnelPlugin>(
-        clock, runner,
-        WgQuickTunnelPlugin::Options{.commandPrefix = {"ip", "netns", "exec", lab.clientNamespace()},
-                                     .runtimeDir = dir.filePath("run")});
+    auto plugin = std::make_shared<InProcessTunnelPlugin>(
+        clock, runner, LinuxWireGuardTunnel::Options{.dns = {.resolvConf = lab.resolvConfPath()}});
     WireGuardEngine engine(plugin, clock);
 
     std::vector<double> bare, viaEngine;

@@ -1,14 +1,25 @@
 #include "wireguard_lab.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lumora::test {
+
+namespace {
+QByteArray labFileText(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+} // namespace
 
 WireGuardLab::WireGuardLab()
     : _tag(QString::number(getpid() % 100000)), _server("lmsrv" + _tag), _client("lmcli" + _tag),
@@ -38,6 +49,7 @@ WireGuardLab::~WireGuardLab()
         run({"ip", "netns", "del", ns});
     }
     QFile::remove("/var/run/wireguard/" + _serverIf + ".sock");
+    QDir("/etc/netns/" + _client).removeRecursively();
 }
 
 int WireGuardLab::run(const QStringList& command, QByteArray* output, int limitMs)
@@ -116,6 +128,13 @@ bool WireGuardLab::setUp()
         && in(_server, {"ip", "link", "set", "lo", "up"}) && in(_client, {"ip", "link", "set", "lo", "up"});
     if (!linked || !start(_server, {"wireguard-go", "-f", _serverIf}))
         return false;
+    // The client's own resolv.conf, mounted over /etc/resolv.conf for its programs: nothing
+    // that runs there can touch the machine's file.
+    QDir().mkpath("/etc/netns/" + _client);
+    QFile resolvConf(resolvConfPath());
+    if (!resolvConf.open(QIODevice::WriteOnly) || resolvConf.write(lanResolvConf()) < 0)
+        return false;
+    resolvConf.close();
     for (int i = 0; i < 250 && !QFile::exists("/var/run/wireguard/" + _serverIf + ".sock"); ++i)
         QThread::msleep(20);
     const bool peer = in(_server, {"wg", "set", _serverIf, "private-key", writeFile("server.key", serverPrivate + "\n"),
@@ -123,6 +142,8 @@ bool WireGuardLab::setUp()
         && in(_server, {"ip", "addr", "add", "10.99.0.1/24", "dev", _serverIf})
         && in(_server, {"ip", "link", "set", _serverIf, "up"});
     if (!peer)
+        return false;
+    if (!startResolver("10.99.0.1", tunnelAnswer()) || !startResolver("192.168.231.1", lanAnswer()))
         return false;
     writeFile("index.html", "lumora tunnel ok");
     if (!start(_server, {"python3", "-m", "http.server", "8080", "--bind", "10.99.0.1", "--directory", _dir.path()}))
@@ -133,6 +154,35 @@ bool WireGuardLab::setUp()
         QThread::msleep(30);
     }
     return false;
+}
+
+// A resolver of a few lines: every A question gets `answer`, every other question no answer.
+bool WireGuardLab::startResolver(const QString& address, const QByteArray& answer)
+{
+    const QString script = writeFile("resolver.py", R"(import socket, sys
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind((sys.argv[1], 53))
+ip = bytes(int(x) for x in sys.argv[2].split('.'))
+while True:
+    q, peer = s.recvfrom(512)
+    i = 12
+    while q[i] != 0:
+        i += 1 + q[i]
+    qtype = q[i + 1:i + 3]
+    a = qtype == b'\x00\x01'
+    reply = q[:2] + b'\x81\x80' + q[4:6] + (b'\x00\x01' if a else b'\x00\x00') + b'\x00\x00\x00\x00' + q[12:i + 5]
+    if a:
+        reply += b'\xc0\x0c\x00\x01\x00\x01\x00\x00\x00\x3c\x00\x04' + ip
+    s.sendto(reply, peer)
+)");
+    return start(_server, {"python3", script, address, QString::fromLatin1(answer)}) != nullptr;
+}
+
+QByteArray WireGuardLab::resolve(const QString& name) const
+{
+    QByteArray out;
+    run({"ip", "netns", "exec", _client, "getent", "ahostsv4", name}, &out, 5000);
+    return out.split(' ').value(0).trimmed();
 }
 
 TunnelConfig WireGuardLab::clientConfig() const
@@ -152,6 +202,46 @@ QByteArray WireGuardLab::fetch() const
     QByteArray out;
     run({"ip", "netns", "exec", _client, "curl", "-s", "-m", "2", "http://10.99.0.1:8080/index.html"}, &out);
     return out;
+}
+
+QStringList WireGuardLab::leftovers() const
+{
+    QStringList found;
+    const QString ns = _client;
+    const auto in = [&](const QStringList& command, QByteArray* out = nullptr) {
+        return run(QStringList{"ip", "netns", "exec", ns} + command, out);
+    };
+    if (in({"ip", "link", "show", "dev", "lumora0"}) == 0)
+        found << "interface lumora0";
+    for (const QString family : {"-4", "-6"}) {
+        QByteArray rules, routes;
+        in({"ip", family, "rule", "show"}, &rules);
+        if (rules.contains("19540:") || rules.contains("19541:"))
+            found << "policy rules " + family;
+        in({"ip", family, "route", "show", "table", "19542"}, &routes);
+        if (!routes.isEmpty())
+            found << "routes in table 19542 " + family;
+    }
+    QByteArray mark;
+    in({"cat", "/proc/sys/net/ipv4/conf/all/src_valid_mark"}, &mark);
+    if (mark != "0")
+        found << "src_valid_mark " + QString::fromLatin1(mark);
+    QByteArray pids;
+    run({"ip", "netns", "pids", ns}, &pids);
+    for (const QByteArray& pid : pids.split('\n')) {
+        const QByteArray cmdline = labFileText("/proc/" + QString::fromLatin1(pid.trimmed()) + "/cmdline");
+        if (!pid.trimmed().isEmpty() && cmdline.contains("wireguard-go") && cmdline.contains("lumora0"))
+            found << "wireguard-go " + QString::fromLatin1(pid.trimmed());
+    }
+    if (labFileText(resolvConfPath()) != lanResolvConf())
+        found << "resolv.conf: " + QString::fromLatin1(labFileText(resolvConfPath()));
+    struct stat info {};
+    if (::stat(QFile::encodeName("/run/netns/" + ns).constData(), &info) == 0) {
+        const QString record = QString("/run/lumoravpn/tunnel-net%1-lumora0.json").arg(quint64(info.st_ino));
+        if (QFileInfo::exists(record))
+            found << "record " + record;
+    }
+    return found;
 }
 
 } // namespace lumora::test

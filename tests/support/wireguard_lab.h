@@ -28,6 +28,20 @@ public:
     TunnelConfig clientConfig() const;
     // Fetches the page from the client's namespace; empty when it cannot be reached.
     QByteArray fetch() const;
+    // The client namespace's own resolv.conf (what its programs see as /etc/resolv.conf) and
+    // what it held at the start: the LAN's resolver.
+    QString resolvConfPath() const { return "/etc/netns/" + _client + "/resolv.conf"; }
+    static QByteArray lanResolvConf() { return "nameserver 192.168.231.1\n"; }
+    // Resolvers on both sides answer every name: the one behind the tunnel (tunnelDns) with the
+    // page's address, the LAN's with another, so an answer tells which resolver gave it.
+    static QString tunnelDns() { return "10.99.0.1"; }
+    static QByteArray tunnelAnswer() { return "10.99.0.1"; }
+    static QByteArray lanAnswer() { return "192.0.2.66"; }
+    // What a tunnel of ours left in the client namespace (interface lumora0, its policy rules
+    // and table, src_valid_mark, wireguard-go, resolv.conf, the crash record), one text per thing.
+    QStringList leftovers() const;
+    // The IPv4 address a name resolves to in the client's namespace; empty when it does not.
+    QByteArray resolve(const QString& name) const;
     // Runs a command in the client's namespace; its exit code and output.
     static int run(const QStringList& command, QByteArray* output = nullptr, int limitMs = 10000);
     bool inClient(const QStringList& command) const { return in(_client, command); }
@@ -36,6 +50,8 @@ private:
     bool in(const QString& ns, const QStringList& command) const;
     QProcess* start(const QString& ns, const QStringList& command);
     QString writeFile(const QString& name, const QByteArray& value);
+
+    bool startResolver(const QString& address, const QByteArray& answer);
 
     QString _tag, _server, _client, _serverIf;
     QString _serverPublic, _clientPrivate, _clientPublic;

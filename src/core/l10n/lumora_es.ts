@@ -814,6 +814,25 @@ La configuración completa estará disponible próximamente.</translation>
     </message>
 </context>
 <context>
+    <name>TunnelServicePlugin</name>
+    <message>
+        <source>The LumoraVPN tunnel service is not installed. Install the LumoraVPN package again.</source>
+        <translation>El servicio de túnel de LumoraVPN no está instalado. Vuelve a instalar el paquete de LumoraVPN.</translation>
+    </message>
+    <message>
+        <source>The LumoraVPN tunnel service stopped and the tunnel went down.</source>
+        <translation>El servicio de túnel de LumoraVPN se detuvo y el túnel se cayó.</translation>
+    </message>
+    <message>
+        <source>You are not authorized to connect the VPN on this computer.</source>
+        <translation>No tienes autorización para conectar la VPN en este equipo.</translation>
+    </message>
+    <message>
+        <source>Another user of this computer is connected to the VPN.</source>
+        <translation>Otro usuario de este equipo está conectado a la VPN.</translation>
+    </message>
+</context>
+<context>
     <name>TwoFactorDialog</name>
     <message>
         <source>Two-step verification</source>

@@ -1,7 +1,11 @@
 #include "core/logging/log_export.h"
 
 #include "core/logging/log_redactor.h"
+#include "core/platform/wireguard/tunnel_service_plugin.h"
 #include "core/tunnel/desktop/xray_binary_resolver.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 
 #include <QFile>
 #include <QFileInfo>
@@ -25,6 +29,31 @@ QString found(const QString& program)
 
 QString orUnknown(const QString& value) { return value.isEmpty() ? QStringLiteral("unknown") : value; }
 
+// Who brings WireGuard tunnels up for this process: itself when root, the tunnel service otherwise.
+QString tunnelFacility()
+{
+    const QString tools = QStringLiteral("%1, %2, %3, /dev/net/tun %4")
+                              .arg(found(QStringLiteral("wg")), found(QStringLiteral("ip")),
+                                   found(QStringLiteral("wireguard-go")),
+                                   QFileInfo::exists(QStringLiteral("/dev/net/tun")) ? QStringLiteral("present")
+                                                                                       : QStringLiteral("missing"));
+    if (::geteuid() == 0)
+        return QStringLiteral("in this process (root); ") + tools;
+    const QString name = QString::fromLatin1(TunnelServicePlugin::serviceName);
+    QDBusConnection bus = QDBusConnection::systemBus();
+    QString state = QStringLiteral("system bus unavailable");
+    if (bus.isConnected()) {
+        QDBusConnectionInterface* daemon = bus.interface();
+        if (daemon->isServiceRegistered(name))
+            state = QStringLiteral("running");
+        else if (daemon->activatableServiceNames().value().contains(name))
+            state = QStringLiteral("installed, starts on demand");
+        else
+            state = QStringLiteral("not installed");
+    }
+    return QStringLiteral("%1 %2; %3").arg(name, state, tools);
+}
+
 AppError exportFailed(const QString& target, const QString& why)
 {
     return AppError{QStringLiteral("EXPORT_FAILED"), QStringLiteral("%1: %2").arg(target, why), {}};
@@ -34,21 +63,15 @@ AppError exportFailed(const QString& target, const QString& why)
 QCoro::Task<QString> LogExport::systemSummary(QString version, XrayBinaryResolver& xray, bool simulatedTunnel)
 {
     const std::optional<XrayBinary> core = co_await xray.resolve();
-    const bool wireguardTools = !QStandardPaths::findExecutable(QStringLiteral("wg-quick")).isEmpty()
-                                && !QStandardPaths::findExecutable(QStringLiteral("wg")).isEmpty();
     QStringList lines{
         QStringLiteral("LumoraVPN %1").arg(version),
         QStringLiteral("System: %1, kernel %2, Qt %3")
             .arg(QSysInfo::prettyProductName(), QSysInfo::kernelVersion(), QString::fromLatin1(qVersion())),
         QStringLiteral("Desktop: %1 (%2)")
             .arg(orUnknown(qEnvironmentVariable("XDG_CURRENT_DESKTOP")), orUnknown(qEnvironmentVariable("XDG_SESSION_TYPE"))),
-        QStringLiteral("Tunnel service: %1, %2, %3, /dev/net/tun %4, running as root: %5")
-            .arg(found(QStringLiteral("wg-quick")), found(QStringLiteral("wg")), found(QStringLiteral("wireguard-go")),
-                 QFileInfo::exists(QStringLiteral("/dev/net/tun")) ? QStringLiteral("present") : QStringLiteral("missing"),
-                 ::geteuid() == 0 ? QStringLiteral("yes") : QStringLiteral("no")),
-        QStringLiteral("Engines: WireGuard/AmneziaWG %1; Xray %2; simulated tunnel %3")
-            .arg(wireguardTools ? QStringLiteral("available") : QStringLiteral("unavailable"),
-                 core ? core->path + (core->dialect == XrayBinary::Dialect::v2ray ? QStringLiteral(" (v2ray)")
+        QStringLiteral("Tunnel service: %1").arg(tunnelFacility()),
+        QStringLiteral("Engines: Xray %1; simulated tunnel %2")
+            .arg(core ? core->path + (core->dialect == XrayBinary::Dialect::v2ray ? QStringLiteral(" (v2ray)")
                                                                                   : QStringLiteral(" (xray)"))
                       : QStringLiteral("not found"),
                  simulatedTunnel ? QStringLiteral("on") : QStringLiteral("off")),

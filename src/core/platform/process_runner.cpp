@@ -36,6 +36,18 @@ struct Ending {
 
 QCoro::Task<ProcessOutput> ProcessRunner::run(QString program, QStringList arguments, milliseconds limit)
 {
+    co_return co_await execute(std::move(program), std::move(arguments), std::nullopt, limit);
+}
+
+QCoro::Task<ProcessOutput> ProcessRunner::runWithInput(QString program, QStringList arguments, QByteArray input,
+                                                       milliseconds limit)
+{
+    co_return co_await execute(std::move(program), std::move(arguments), std::move(input), limit);
+}
+
+QCoro::Task<ProcessOutput> ProcessRunner::execute(QString program, QStringList arguments,
+                                                  std::optional<QByteArray> input, milliseconds limit)
+{
     auto ending = std::make_shared<Ending>();
     auto process = std::make_unique<QProcess>();
     bool failedToStart = false;
@@ -47,13 +59,18 @@ QCoro::Task<ProcessOutput> ProcessRunner::run(QString program, QStringList argum
                              ending->end();
                          }
                      });
-    process->setStandardInputFile(QProcess::nullDevice());
+    if (!input)
+        process->setStandardInputFile(QProcess::nullDevice());
     // Children run in real time whatever clock the program's logic uses, so their limit does too.
     QTimer limiter;
     limiter.setSingleShot(true);
     QObject::connect(&limiter, &QTimer::timeout, process.get(), [raw = process.get()] { raw->kill(); });
     process->start(program, arguments);
     limiter.start(limit);
+    if (input) {
+        process->write(*input);
+        process->closeWriteChannel();
+    }
     co_await Ending::Awaiter{ending.get()};
     limiter.stop();
     ProcessOutput out;

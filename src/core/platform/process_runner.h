@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class QProcess;
 
 namespace lumora {
@@ -27,6 +29,13 @@ public:
 
     virtual ~ProcessRunner() = default;
     virtual QCoro::Task<ProcessOutput> run(QString program, QStringList arguments, milliseconds limit = defaultLimit);
+    // The same, with `input` as the program's standard input.
+    virtual QCoro::Task<ProcessOutput> runWithInput(QString program, QStringList arguments, QByteArray input,
+                                                    milliseconds limit = defaultLimit);
+
+private:
+    static QCoro::Task<ProcessOutput> execute(QString program, QStringList arguments, std::optional<QByteArray> input,
+                                              milliseconds limit);
 };
 
 // Waits until the process has ended or `limit` has passed; true when it ended.

@@ -1,16 +1,21 @@
 #include "core/tunnel/tunnel_engine_factory.h"
 
 #include "core/platform/linux/desktop_system_proxy.h"
-#include "core/platform/linux/wg_quick_tunnel_plugin.h"
 #include "core/platform/macos/networksetup_system_proxy.h"
 #include "core/platform/process_runner.h"
 #include "core/platform/unregistered_method_channel.h"
+#include "core/platform/wireguard/in_process_tunnel_plugin.h"
+#include "core/platform/wireguard/tunnel_service_plugin.h"
 #include "core/tunnel/desktop/xray_binary_resolver.h"
 #include "core/tunnel/engines/mock_tunnel_engine.h"
 #include "core/tunnel/engines/unavailable_tunnel_engine.h"
 #include "core/tunnel/engines/wireguard_engine.h"
 #include "core/tunnel/engines/xray_desktop_engine.h"
 #include "core/tunnel/engines/xray_tunnel_engine.h"
+
+#if defined(Q_OS_LINUX)
+#include <unistd.h>
+#endif
 
 namespace lumora {
 
@@ -31,8 +36,11 @@ TunnelEngineFactory::TunnelEngineFactory(Clock& clock, bool simulate, TunnelPlat
         _platform.processRunner = std::make_shared<ProcessRunner>();
     if (!_platform.wireGuardPlugin) {
 #if defined(Q_OS_LINUX)
-        _platform.wireGuardPlugin =
-            std::make_shared<WgQuickTunnelPlugin>(clock, *_platform.processRunner, WgQuickTunnelPlugin::Options{});
+        // A root process runs the tunnel itself; an ordinary user's app asks the root service.
+        if (::geteuid() == 0)
+            _platform.wireGuardPlugin = std::make_shared<InProcessTunnelPlugin>(clock, *_platform.processRunner);
+        else
+            _platform.wireGuardPlugin = std::make_shared<TunnelServicePlugin>(QDBusConnection::systemBus());
 #endif
     }
     if (!_platform.systemProxy) {

@@ -1,5 +1,7 @@
 #include "core/tunnel/wg_config_safety.h"
 
+#include "core/platform/linux/wireguard_settings.h"
+
 #include <QByteArray>
 #include <QHostAddress>
 #include <QRegularExpression>
@@ -127,35 +129,6 @@ std::optional<QString> rejectReason(const TunnelConfig& config)
     return std::nullopt;
 }
 
-bool isKnownConfigText(const QString& text)
-{
-    if (!text.endsWith(QLatin1Char('\n')))
-        return false;
-    QStringList lines = text.split(QLatin1Char('\n'));
-    lines.removeLast();
-    if (lines.size() != 10)
-        return false;
-    struct Line {
-        const char* prefix;
-        bool (*valid)(const QString&);
-    };
-    static const auto any = [](const QString& v) { return v.isEmpty(); };
-    static const auto ranges = [](const QString& v) { return isList(v, isRange); };
-    static const auto addresses = [](const QString& v) { return isList(v, isAddress); };
-    const Line expected[] = {
-        {"[Interface]", any},       {"PrivateKey = ", isKey},        {"Address = ", ranges},
-        {"DNS = ", addresses},      {"", any},                        {"[Peer]", any},
-        {"PublicKey = ", isKey},    {"Endpoint = ", isEndpoint},     {"AllowedIPs = ", ranges},
-        {"PersistentKeepalive = ", isKeepalive},
-    };
-    for (int i = 0; i < 10; ++i) {
-        const QString prefix = QString::fromLatin1(expected[i].prefix);
-        if (hasControlCharacter(lines[i]) || !lines[i].startsWith(prefix))
-            return false;
-        if (!expected[i].valid(lines[i].mid(prefix.size())))
-            return false;
-    }
-    return true;
-}
+bool isKnownConfigText(const QString& text) { return WireGuardSettings::parse(text).isSuccess(); }
 
 } // namespace lumora::wg_config_safety

@@ -13,10 +13,11 @@ QString allowedIpsWithIpv6(const QString& ranges);
 // Always names a DNS server.
 QString dnsWithFallback(const QString& dns);
 
-// wg-quick runs some configuration keys as root shell commands, so every value that goes into
-// the text is checked first. Returns why the config cannot be used, or nothing.
+// The root side builds commands from the text's values, so every value that goes into the text
+// is checked first. Returns why the config cannot be used, or nothing.
 std::optional<QString> rejectReason(const TunnelConfig& config);
-// True only for the ten lines the engine writes, each with a well-formed value.
+// True only for the ten lines the engine writes, each with a well-formed value: what the root
+// side accepts.
 bool isKnownConfigText(const QString& text);
 
 } // namespace lumora::wg_config_safety

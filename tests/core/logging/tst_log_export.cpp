@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <unistd.h>
+
 #include <sys/stat.h>
 
 using namespace lumora;
@@ -86,7 +88,10 @@ private slots:
         qunsetenv("LUMORA_XRAY_BIN");
         QVERIFY2(summary.startsWith("LumoraVPN 9.9.9 (7)\n"), qPrintable(summary));
         QVERIFY2(summary.contains("Desktop: GNOME (wayland)"), qPrintable(summary));
-        QVERIFY2(summary.contains("Tunnel service: wg-quick "), qPrintable(summary));
+        // Root here runs its tunnels itself; anyone else goes through the service.
+        const QString facility = ::geteuid() == 0 ? "Tunnel service: in this process (root); wg "
+                                                  : "Tunnel service: com.lumoravpn.Tunnel1 ";
+        QVERIFY2(summary.contains(facility), qPrintable(summary));
         QVERIFY2(summary.contains("Xray " + xray + " (xray)"), qPrintable(summary));
         QVERIFY2(summary.contains("simulated tunnel on"), qPrintable(summary));
     }

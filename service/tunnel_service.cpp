@@ -1,0 +1,233 @@
+#include "tunnel_service.h"
+
+#include <QCoroDBusPendingCall>
+#include <QLoggingCategory>
+#include <QPointer>
+
+namespace lumora {
+
+Q_LOGGING_CATEGORY(lcService, "lumora.tunneld")
+
+namespace {
+const char* const invalidConfig = "com.lumoravpn.Tunnel1.Error.InvalidConfig";
+const char* const notAuthorized = "com.lumoravpn.Tunnel1.Error.NotAuthorized";
+const char* const notOwner = "com.lumoravpn.Tunnel1.Error.NotOwner";
+const char* const busy = "com.lumoravpn.Tunnel1.Error.Busy";
+const char* const failed = "com.lumoravpn.Tunnel1.Error.Failed";
+
+bool ended(LinuxWireGuardTunnel::Stage stage)
+{
+    using Stage = LinuxWireGuardTunnel::Stage;
+    return stage == Stage::disconnected || stage == Stage::noConnection || stage == Stage::denied;
+}
+} // namespace
+
+TunnelService::TunnelService(QDBusConnection bus, LinuxWireGuardTunnel& tunnel, Authority& authority)
+    : _bus(std::move(bus)), _tunnel(tunnel), _authority(authority)
+{
+    _ownerWatcher.setConnection(_bus);
+    _ownerWatcher.setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
+    connect(&_ownerWatcher, &QDBusServiceWatcher::serviceUnregistered, this, &TunnelService::onOwnerGone);
+    connect(&_tunnel, &LinuxWireGuardTunnel::stageChanged, this, &TunnelService::onStage);
+}
+
+bool TunnelService::publish()
+{
+    return _bus.registerObject(QString::fromLatin1(objectPath), this, QDBusConnection::ExportAllSlots)
+        && _bus.registerService(QString::fromLatin1(serviceName));
+}
+
+QCoro::Task<> TunnelService::shutDown()
+{
+    _owner.reset();
+    _ownerWatcher.setWatchedServices({});
+    co_await _tunnel.stop();
+}
+
+void TunnelService::Start(const QString& endpoint, const QString& config)
+{
+    setDelayedReply(true);
+    spawn(start(message(), endpoint, config));
+}
+
+void TunnelService::Stop()
+{
+    setDelayedReply(true);
+    spawn(stop(message()));
+}
+
+void TunnelService::Status()
+{
+    setDelayedReply(true);
+    spawn(status(message()));
+}
+
+void TunnelService::Transfer()
+{
+    setDelayedReply(true);
+    spawn(transfer(message()));
+}
+
+QCoro::Task<std::optional<uint>> TunnelService::callerUid(const QDBusMessage& call)
+{
+    QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                      QStringLiteral("/org/freedesktop/DBus"),
+                                                      QStringLiteral("org.freedesktop.DBus"),
+                                                      QStringLiteral("GetConnectionUnixUser"));
+    ask << call.service();
+    const QDBusMessage reply = co_await _bus.asyncCall(ask);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        co_return std::nullopt;
+    co_return reply.arguments().first().toUInt();
+}
+
+bool TunnelService::mayControl(uint uid) const { return !_owner || uid == 0 || uid == _owner->uid; }
+
+void TunnelService::refuse(const QDBusMessage& call, const char* error, const QString& text)
+{
+    qCInfo(lcService) << "refused" << call.member() << "from" << call.service() << ":" << error;
+    _bus.send(call.createErrorReply(QString::fromLatin1(error), text));
+}
+
+QCoro::Task<> TunnelService::start(QDBusMessage call, QString endpoint, QString config)
+{
+    QPointer<TunnelService> self(this);
+    const auto settings = WireGuardSettings::parse(config);
+    if (settings.isFailure()) {
+        refuse(call, invalidConfig, settings.error().message);
+        co_return;
+    }
+    if (!settings.data().isEndpoint(endpoint)) {
+        refuse(call, invalidConfig, QStringLiteral("The endpoint does not match the configuration."));
+        co_return;
+    }
+    const auto uid = co_await callerUid(call);
+    if (!self)
+        co_return;
+    if (!uid) {
+        refuse(call, notAuthorized, QStringLiteral("The caller is unknown to the bus."));
+        co_return;
+    }
+    if (!mayControl(*uid)) {
+        refuse(call, busy, QStringLiteral("Another user's tunnel is up."));
+        co_return;
+    }
+    const bool authorized = co_await _authority.authorize(call.service());
+    if (!self)
+        co_return;
+    if (!authorized) {
+        refuse(call, notAuthorized, QStringLiteral("Not authorized to connect the VPN."));
+        co_return;
+    }
+    // Someone else may have taken the tunnel while polkit was asked.
+    if (!mayControl(*uid)) {
+        refuse(call, busy, QStringLiteral("Another user's tunnel is up."));
+        co_return;
+    }
+    // A running tunnel goes first, so its last stages reach its own owner.
+    co_await _tunnel.stop();
+    if (!self)
+        co_return;
+    if (!mayControl(*uid)) {
+        refuse(call, busy, QStringLiteral("Another user's tunnel is up."));
+        co_return;
+    }
+    _owner = Owner{call.service(), *uid};
+    _ownerWatcher.setWatchedServices({call.service()});
+    co_await _tunnel.start(settings.data());
+    if (!self)
+        co_return;
+    _bus.send(call.createReply());
+    // A caller that left before the watch began would leave the tunnel ownerless.
+    if (!co_await stillOnBus(call.service()) && self && _owner && _owner->busName == call.service())
+        onOwnerGone();
+}
+
+QCoro::Task<bool> TunnelService::stillOnBus(QString busName)
+{
+    QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                      QStringLiteral("/org/freedesktop/DBus"),
+                                                      QStringLiteral("org.freedesktop.DBus"),
+                                                      QStringLiteral("NameHasOwner"));
+    ask << busName;
+    const QDBusMessage reply = co_await _bus.asyncCall(ask);
+    co_return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
+        && reply.arguments().first().toBool();
+}
+
+QCoro::Task<> TunnelService::stop(QDBusMessage call)
+{
+    QPointer<TunnelService> self(this);
+    const auto uid = co_await callerUid(call);
+    if (!self)
+        co_return;
+    if (!uid || !mayControl(*uid)) {
+        refuse(call, notOwner, QStringLiteral("The tunnel belongs to another user."));
+        co_return;
+    }
+    co_await _tunnel.stop();
+    if (self)
+        _bus.send(call.createReply());
+}
+
+QCoro::Task<> TunnelService::status(QDBusMessage call)
+{
+    QPointer<TunnelService> self(this);
+    const auto uid = co_await callerUid(call);
+    if (!self)
+        co_return;
+    if (!uid || !mayControl(*uid)) {
+        refuse(call, notOwner, QStringLiteral("The tunnel belongs to another user."));
+        co_return;
+    }
+    _bus.send(call.createReply({LinuxWireGuardTunnel::stageName(_tunnel.stage()), _tunnel.reason()}));
+}
+
+QCoro::Task<> TunnelService::transfer(QDBusMessage call)
+{
+    QPointer<TunnelService> self(this);
+    const auto uid = co_await callerUid(call);
+    if (!self)
+        co_return;
+    if (!uid || !mayControl(*uid)) {
+        refuse(call, notOwner, QStringLiteral("The tunnel belongs to another user."));
+        co_return;
+    }
+    const auto counters = co_await _tunnel.transfer();
+    if (!self)
+        co_return;
+    if (!counters) {
+        refuse(call, failed, QStringLiteral("No tunnel is up."));
+        co_return;
+    }
+    _bus.send(call.createReply({QVariant::fromValue(qulonglong(counters->received)),
+                                QVariant::fromValue(qulonglong(counters->sent))}));
+}
+
+// Stages go to the owner alone: other users learn nothing of this tunnel.
+void TunnelService::onStage(LinuxWireGuardTunnel::Stage stage, const QString& reason)
+{
+    if (!_owner)
+        return;
+    QDBusMessage signal = QDBusMessage::createTargetedSignal(
+        _owner->busName, QString::fromLatin1(objectPath), QString::fromLatin1(interfaceName),
+        QStringLiteral("StageChanged"));
+    signal << LinuxWireGuardTunnel::stageName(stage) << reason;
+    _bus.send(signal);
+    if (ended(stage) && _tunnel.stage() == stage) {
+        _owner.reset();
+        _ownerWatcher.setWatchedServices({});
+    }
+}
+
+void TunnelService::onOwnerGone()
+{
+    if (!_owner)
+        return;
+    qCInfo(lcService) << "the tunnel's owner left the bus; tearing the tunnel down";
+    _owner.reset();
+    _ownerWatcher.setWatchedServices({});
+    spawn(_tunnel.stop());
+}
+
+} // namespace lumora

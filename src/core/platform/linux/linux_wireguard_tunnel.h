@@ -1,0 +1,107 @@
+#pragma once
+
+#include "core/platform/linux/run_directory.h"
+#include "core/platform/linux/system_dns.h"
+#include "core/platform/linux/tunnel_record.h"
+#include "core/platform/linux/wireguard_settings.h"
+#include "core/platform/process_runner.h"
+#include "core/utils/clock.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QProcess>
+
+#include <optional>
+
+namespace lumora {
+
+// Brings one WireGuard tunnel up and down on Linux, as root, without wg-quick or a shell: the
+// kernel's WireGuard where it exists, wireguard-go otherwise; keys and peer with `wg`, addresses,
+// routes and policy rules with `ip`, DNS through SystemDns. Every change is recorded before it is
+// made, and teardown undoes exactly the record, in reverse. Shared by the root service and by a
+// root process that runs its tunnel itself.
+class LinuxWireGuardTunnel final : public QObject {
+    Q_OBJECT
+public:
+    // The names match the app's WireGuard stages.
+    enum class Stage { disconnected, connecting, connected, disconnecting, noConnection, denied };
+    Q_ENUM(Stage)
+
+    struct Transfer {
+        qint64 received = 0;
+        qint64 sent = 0;
+    };
+
+    struct Options {
+        // Ours alone: users' own tunnels are usually "wg0".
+        QString interfaceName = QStringLiteral("lumora0");
+        QString runDirectory = QStringLiteral("/run/lumoravpn");
+        SystemDns::Paths dns;
+    };
+
+    // Firewall mark, routing table and rule priorities of a full tunnel.
+    static constexpr int routingTable = 19542;
+    static constexpr int suppressRulePriority = 19540;
+    static constexpr int tunnelRulePriority = 19541;
+
+    LinuxWireGuardTunnel(Clock& clock, ProcessRunner& runner, Options options);
+    ~LinuxWireGuardTunnel() override;
+
+    // Why this process cannot bring tunnels up, or "" when it can.
+    static QString missingFacility();
+    static QString stageName(Stage stage);
+
+    // Starts bringing the tunnel up (replacing one that runs); the outcome arrives as stages.
+    QCoro::Task<> start(WireGuardSettings settings);
+    // Tears down whatever is up or half up; completes once the machine is as it was.
+    QCoro::Task<> stop();
+    // Undoes what a previous process recorded and did not undo (it died mid-tunnel).
+    QCoro::Task<> removeLeftovers();
+    QCoro::Task<std::optional<Transfer>> transfer();
+
+    Stage stage() const { return _stage; }
+    QString reason() const { return _reason; }
+    const QString& interfaceName() const { return _options.interfaceName; }
+
+signals:
+    void stageChanged(lumora::LinuxWireGuardTunnel::Stage stage, const QString& reason);
+    void bringUpEnded();
+
+private:
+    QString program(const QString& name) const;
+    QCoro::Task<ProcessOutput> command(QString program, QStringList arguments);
+    QCoro::Task<std::optional<QString>> ip(QStringList arguments);
+    Result<void> persist(const TunnelRecord& record);
+    QString recordName() const;
+
+    QCoro::Task<> bringUp(quint64 generation, WireGuardSettings settings);
+    QCoro::Task<std::optional<QString>> createLink();
+    QCoro::Task<std::optional<QString>> configurePeer(const WireGuardSettings& settings, bool ipv6);
+    QCoro::Task<std::optional<QString>> routeFully(int family);
+    QCoro::Task<> teardown();
+    QCoro::Task<> endUserspace();
+    QCoro::Task<> poll(quint64 generation);
+    void schedulePoll(quint64 generation, milliseconds delay);
+    void setStage(Stage stage, QString reason = {});
+
+    Clock& _clock;
+    ProcessRunner& _runner;
+    Options _options;
+    RunDirectory _run;
+    SystemDns _dns;
+    TunnelRecord _record;
+    bool _recorded = false;
+    QPointer<QProcess> _userspace;
+    quint64 _generation = 0;
+    bool _bringingUp = false;
+    bool _handshake = false;
+    int _polls = 0;
+    Stage _stage = Stage::disconnected;
+    QString _reason;
+    ScopedTimer _pollTimer;
+};
+
+} // namespace lumora
+
+Q_DECLARE_METATYPE(lumora::LinuxWireGuardTunnel::Stage)

@@ -1,0 +1,77 @@
+#include "core/platform/wireguard/in_process_tunnel_plugin.h"
+
+#include <QPointer>
+
+#include <stdexcept>
+
+namespace lumora {
+
+namespace {
+std::runtime_error inProcessFailure(const QString& message) { return std::runtime_error(message.toStdString()); }
+} // namespace
+
+InProcessTunnelPlugin::InProcessTunnelPlugin(Clock& clock, ProcessRunner& runner, LinuxWireGuardTunnel::Options options)
+    : _tunnel(clock, runner, std::move(options))
+{
+    connect(&_tunnel, &LinuxWireGuardTunnel::stageChanged, this,
+            [this](LinuxWireGuardTunnel::Stage stage) { emit stageReported(stageOf(stage)); });
+}
+
+WireGuardStage InProcessTunnelPlugin::stageOf(LinuxWireGuardTunnel::Stage stage)
+{
+    switch (stage) {
+    case LinuxWireGuardTunnel::Stage::connecting: return WireGuardStage::connecting;
+    case LinuxWireGuardTunnel::Stage::connected: return WireGuardStage::connected;
+    case LinuxWireGuardTunnel::Stage::disconnecting: return WireGuardStage::disconnecting;
+    case LinuxWireGuardTunnel::Stage::noConnection: return WireGuardStage::noConnection;
+    case LinuxWireGuardTunnel::Stage::denied: return WireGuardStage::denied;
+    case LinuxWireGuardTunnel::Stage::disconnected: return WireGuardStage::disconnected;
+    }
+    return WireGuardStage::disconnected;
+}
+
+// The interface name the engine asks for ("wg0") is the users' own; ours is the tunnel's.
+QCoro::Task<> InProcessTunnelPlugin::initialize(QString)
+{
+    if (const QString why = LinuxWireGuardTunnel::missingFacility(); !why.isEmpty())
+        throw inProcessFailure(why);
+    co_await removeLeftoversOnce();
+}
+
+QCoro::Task<> InProcessTunnelPlugin::recover(QString)
+{
+    if (LinuxWireGuardTunnel::missingFacility().isEmpty())
+        co_await removeLeftoversOnce();
+}
+
+QCoro::Task<> InProcessTunnelPlugin::removeLeftoversOnce()
+{
+    if (_leftoversRemoved)
+        co_return;
+    QPointer<InProcessTunnelPlugin> self(this);
+    co_await _tunnel.removeLeftovers();
+    if (self)
+        _leftoversRemoved = true;
+}
+
+QCoro::Task<> InProcessTunnelPlugin::startTunnel(QString serverAddress, QString configText, QString)
+{
+    const auto settings = WireGuardSettings::parse(configText);
+    if (settings.isFailure())
+        throw inProcessFailure(settings.error().message);
+    if (!settings.data().isEndpoint(serverAddress))
+        throw inProcessFailure(QStringLiteral("Configuración WireGuard rechazada: el punto de conexión no coincide."));
+    co_await _tunnel.start(settings.data());
+}
+
+QCoro::Task<> InProcessTunnelPlugin::stopTunnel() { co_await _tunnel.stop(); }
+
+QCoro::Task<std::optional<WireGuardTransfer>> InProcessTunnelPlugin::transfer()
+{
+    const auto counters = co_await _tunnel.transfer();
+    if (!counters)
+        co_return std::nullopt;
+    co_return WireGuardTransfer{.received = counters->received, .sent = counters->sent};
+}
+
+} // namespace lumora

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "core/platform/linux/linux_wireguard_tunnel.h"
+#include "core/platform/wireguard_tunnel_plugin.h"
+
+namespace lumora {
+
+// The WireGuard tunnel plugin of a process that runs as root (headless machines, tests): the very
+// Linux tunnel code the root service runs, here in-process.
+class InProcessTunnelPlugin final : public WireGuardTunnelPlugin {
+    Q_OBJECT
+public:
+    InProcessTunnelPlugin(Clock& clock, ProcessRunner& runner, LinuxWireGuardTunnel::Options options = {});
+
+    QCoro::Task<> initialize(QString interfaceName) override;
+    QCoro::Task<> startTunnel(QString serverAddress, QString configText, QString providerBundleId) override;
+    QCoro::Task<> stopTunnel() override;
+    QCoro::Task<std::optional<WireGuardTransfer>> transfer() override;
+    // What an earlier run of ours left up (it crashed) comes down at start, before any connect.
+    QCoro::Task<> recover(QString interfaceName) override;
+
+    static WireGuardStage stageOf(LinuxWireGuardTunnel::Stage stage);
+
+private:
+    QCoro::Task<> removeLeftoversOnce();
+
+    LinuxWireGuardTunnel _tunnel;
+    bool _leftoversRemoved = false;
+};
+
+} // namespace lumora

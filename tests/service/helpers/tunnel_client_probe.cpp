@@ -1,0 +1,86 @@
+// The app's side of the tunnel service in a process of its own, so a test can run it as an
+// ordinary user: the WireGuard engine over the system-bus plugin. Arguments: server address,
+// port, server public key, private key, tunnel address, allowed ranges, DNS. It prints one line
+// per event ("status …", "elapsed <ms>" of the connect, "connect ok", "connect failed <message>",
+// "stats <in> <out>")
+// and obeys "stop" and "quit" on its standard input.
+#include "core/platform/wireguard/tunnel_service_plugin.h"
+#include "core/tunnel/engines/wireguard_engine.h"
+#include "core/tunnel/tunnel_status.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QElapsedTimer>
+#include <QSocketNotifier>
+
+#include <cstdio>
+#include <unistd.h>
+
+using namespace lumora;
+
+namespace {
+void say(const QString& line)
+{
+    std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
+    std::fflush(stdout);
+}
+
+QCoro::Task<> connectOnce(WireGuardEngine* engine, TunnelConfig config)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const Result<void> outcome = co_await engine->connect(config);
+    say(QStringLiteral("elapsed %1").arg(timer.nsecsElapsed() / 1e6, 0, 'f', 1));
+    say(outcome.isSuccess() ? QStringLiteral("connect ok") : QStringLiteral("connect failed ") + outcome.error().message);
+}
+
+QCoro::Task<> stopAndMaybeQuit(WireGuardEngine* engine, bool quit)
+{
+    co_await engine->disconnect();
+    say(QStringLiteral("stopped"));
+    if (quit)
+        QCoreApplication::quit();
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() != 8) {
+        say(QStringLiteral("usage: address port server-key private-key tunnel-ip allowed-ips dns"));
+        return 2;
+    }
+    TunnelConfig config;
+    config.serverAddress = args[1];
+    config.serverPort = args[2].toInt();
+    config.serverPublicKey = args[3];
+    config.privateKey = args[4];
+    config.tunnelIp = args[5];
+    config.allowedIps = args[6];
+    config.dns = args[7];
+
+    SystemClock clock;
+    auto plugin = std::make_shared<TunnelServicePlugin>(QDBusConnection::systemBus());
+    WireGuardEngine engine(plugin, clock);
+    QObject::connect(&engine, &TunnelEngine::statusChanged, &app,
+                     [](TunnelStatus s) { say(QStringLiteral("status ") + tunnelStatusName(s)); });
+    QObject::connect(&engine, &TunnelEngine::statsSampled, &app, [](const ByteStats& stats) {
+        say(QStringLiteral("stats %1 %2").arg(stats.bytesIn).arg(stats.bytesOut));
+    });
+
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+        char buffer[256];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        const QByteArray command = n > 0 ? QByteArray(buffer, n).trimmed() : QByteArray("quit");
+        if (n <= 0)
+            input.setEnabled(false);
+        if (command == "stop")
+            spawn(stopAndMaybeQuit(&engine, false));
+        else if (command == "quit")
+            spawn(stopAndMaybeQuit(&engine, true));
+    });
+    spawn(connectOnce(&engine, config));
+    return app.exec();
+}

@@ -1,0 +1,261 @@
+// lumora-tunneld on a private system bus that applies its own D-Bus policy, running as root in the
+// client namespace of a real WireGuard lab, with the app's side running there as an ordinary user.
+// polkit's answer is fixed by the test (the service built with a fixed answer) except in the one
+// test that runs the shipped service with the real polkitd on the private bus. Needs root, the TUN device, the WireGuard tools and dbus-daemon.
+#include "tunnel_service_bus.h"
+#include "wireguard_lab.h"
+
+#include <QFile>
+#include <QtTest>
+
+#include <csignal>
+
+using namespace lumora;
+using test::TunnelServiceBus;
+using test::WireGuardLab;
+
+namespace {
+QString whyNot()
+{
+    if (QString why = WireGuardLab::missingFacility(); !why.isEmpty())
+        return why;
+    return TunnelServiceBus::missingFacility();
+}
+
+TunnelConfig labConfig(const WireGuardLab& lab)
+{
+    TunnelConfig config = lab.clientConfig();
+    config.dns = WireGuardLab::tunnelDns();
+    return config;
+}
+
+// The text the engine sends for a config (the ten lines), for calls made by hand.
+QString configText(const TunnelConfig& c)
+{
+    return QString("[Interface]\nPrivateKey = %1\nAddress = %2\nDNS = %3\n\n[Peer]\nPublicKey = %4\n"
+                   "Endpoint = %5:%6\nAllowedIPs = %7, ::/0\nPersistentKeepalive = 25\n")
+        .arg(c.privateKey, c.tunnelIp, c.dns, c.serverPublicKey, c.serverAddress)
+        .arg(c.serverPort)
+        .arg(c.allowedIps);
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+} // namespace
+
+class TestTunnelService : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        if (const QString why = whyNot(); !why.isEmpty())
+            QSKIP(qPrintable("needs root, the TUN device, the WireGuard tools and dbus-daemon: " + why));
+    }
+
+    // The done-when of the service: an ordinary user connects through it to the real peer, the
+    // page behind the tunnel answers, names resolve through the tunnel's resolver, another user
+    // can neither read nor stop the tunnel, and Disconnect leaves the machine as it was.
+    void ordinaryUserConnectsThroughTheService()
+    {
+        WireGuardLab lab;
+        QVERIFY2(lab.setUp(), "could not set up the namespaces and the server peer");
+        TunnelServiceBus bus(lab);
+        QVERIFY(bus.startBus());
+        QVERIFY(bus.startService(true));
+        QCOMPARE(lab.fetch(), QByteArray());
+        QCOMPARE(lab.resolve("page.lumora.test"), WireGuardLab::lanAnswer());
+
+        QProcess* client = bus.startClient(labConfig(lab));
+        QVERIFY(client);
+        const QByteArray outcome = TunnelServiceBus::waitForLine(client, "connect ");
+        QCOMPARE(outcome, QByteArray("connect ok"));
+
+        QCOMPARE(lab.fetch(), QByteArray("lumora tunnel ok"));
+        QCOMPARE(lab.resolve("page.lumora.test"), WireGuardLab::tunnelAnswer());
+        QCOMPARE(readAll(lab.resolvConfPath()).contains("nameserver 10.99.0.1\n"), true);
+        QVERIFY(!readAll(lab.resolvConfPath()).contains("192.168.231.1"));
+        // Counters come from the service, through the app's side, while traffic flows.
+        QByteArray stats;
+        for (int i = 0; i < 5 && (stats.isEmpty() || stats == "stats 0 0"); ++i)
+            stats = TunnelServiceBus::waitForLine(client, "stats ", 3000);
+        const QList<QByteArray> counters = stats.split(' ');
+        QCOMPARE(counters.size(), 3);
+        QVERIFY2(counters[1].toLongLong() > 0 && counters[2].toLongLong() > 0, stats.constData());
+
+        // Another ordinary user: the tunnel is not theirs to read or stop.
+        QByteArray answer;
+        QVERIFY(bus.callAs(TunnelServiceBus::otherUid, "Stop", {}, &answer) != 0);
+        QVERIFY2(answer.contains("Error.NotOwner"), answer.constData());
+        QVERIFY(bus.callAs(TunnelServiceBus::otherUid, "Status", {}, &answer) != 0);
+        QVERIFY2(answer.contains("Error.NotOwner"), answer.constData());
+        QVERIFY(bus.callAs(TunnelServiceBus::otherUid, "Transfer", {}, &answer) != 0);
+        QVERIFY2(answer.contains("Error.NotOwner"), answer.constData());
+        QCOMPARE(lab.fetch(), QByteArray("lumora tunnel ok"));
+
+        client->write("stop\n");
+        QCOMPARE(TunnelServiceBus::waitForLine(client, "stopped"), QByteArray("stopped"));
+        QTRY_COMPARE_WITH_TIMEOUT(lab.leftovers(), QStringList(), 5000);
+        QCOMPARE(lab.fetch(), QByteArray());
+        QCOMPARE(lab.resolve("page.lumora.test"), WireGuardLab::lanAnswer());
+    }
+
+    void refusedConfigurations_data()
+    {
+        QTest::addColumn<QString>("change"); // a line to replace and its replacement, "old|new"
+        QTest::newRow("a hook line") << "PersistentKeepalive = 25|PostUp = touch /tmp/lumora-hook-ran";
+        QTest::newRow("a line feed in a value") << "DNS = 10.99.0.1|DNS = 10.99.0.1\nPostUp = touch /tmp/lumora-hook-ran";
+        QTest::newRow("an unknown line") << "PersistentKeepalive = 25|Table = off";
+        QTest::newRow("an option in a value") << "Address = 10.99.0.2/32|Address = -6";
+        QTest::newRow("an endpoint that is not the one called") << "Endpoint = 192.168.231.1:51820|Endpoint = 192.168.231.9:51820";
+    }
+
+    // The service checks the text itself; nothing is brought up for a refused one.
+    void refusedConfigurations()
+    {
+        QFETCH(QString, change);
+        WireGuardLab lab;
+        QVERIFY2(lab.setUp(), "could not set up the namespaces and the server peer");
+        TunnelServiceBus bus(lab);
+        QVERIFY(bus.startBus());
+        QVERIFY(bus.startService(true));
+        const TunnelConfig config = labConfig(lab);
+        const QString text = configText(config).replace(change.section('|', 0, 0), change.section('|', 1));
+        QVERIFY(text != configText(config));
+        QFile::remove("/tmp/lumora-hook-ran");
+
+        QByteArray answer;
+        const int code = bus.callAs(TunnelServiceBus::userUid, "Start",
+                                    {"string:" + config.serverAddress + ":51820", "string:" + text}, &answer);
+        QVERIFY(code != 0);
+        QVERIFY2(answer.contains("Error.InvalidConfig"), answer.constData());
+        QVERIFY(!QFile::exists("/tmp/lumora-hook-ran"));
+        QCOMPARE(lab.leftovers(), QStringList());
+    }
+
+    // polkit says no: the app's side gets a clear refusal, and nothing is brought up.
+    void unauthorizedCallerIsRefused()
+    {
+        WireGuardLab lab;
+        QVERIFY2(lab.setUp(), "could not set up the namespaces and the server peer");
+        TunnelServiceBus bus(lab);
+        QVERIFY(bus.startBus());
+        QVERIFY(bus.startService(false));
+        QProcess* client = bus.startClient(labConfig(lab));
+        QVERIFY(client);
+        const QByteArray outcome = TunnelServiceBus::waitForLine(client, "connect ");
+        QVERIFY2(outcome.startsWith("connect failed") && outcome.contains("not authorized"), outcome.constData());
+        QCOMPARE(lab.leftovers(), QStringList());
+        QCOMPARE(lab.fetch(), QByteArray());
+    }
+
+    // Only the tunnel's interface is reachable: the service's other D-Bus interfaces are not.
+    void policyAllowsOnlyTheTunnelInterface()
+    {
+        WireGuardLab lab;
+        QVERIFY2(lab.setUp(), "could not set up the namespaces and the server peer");
+        TunnelServiceBus bus(lab);
+        QVERIFY(bus.startBus());
+        QVERIFY(bus.startService(true));
+        QByteArray answer;
+        QCOMPARE(bus.callAs(TunnelServiceBus::userUid, "Status", {}, &answer), 0);
+        QVERIFY2(answer.contains("\"disconnected\""), answer.constData());
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DBUS_SYSTEM_BUS_ADDRESS", bus.address());
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "dbus-send", "--system",
+                            "--print-reply", "--dest=com.lumoravpn.Tunnel1", "/com/lumoravpn/Tunnel1",
+                            "org.freedesktop.DBus.Introspectable.Introspect"});
+        QVERIFY(p.waitForFinished(10000));
+        QVERIFY(p.exitCode() != 0);
+        QVERIFY2(p.readAll().contains("AccessDenied"), "introspection should be denied by the policy");
+    }
+
+    // The app dies without disconnecting: its bus connection goes, and so does the tunnel.
+    void ownerLeavingTheBusTearsTheTunnelDown()
+    {
+        WireGuardLab lab;
+        QVERIFY2(lab.setUp(), "could not set up the namespaces and the server peer");
+        TunnelServiceBus bus(lab);
+        QVERIFY(bus.startBus());
+        QVERIFY(bus.startService(true));
+        QProcess* client = bus.startClient(labConfig(lab));
+        QVERIFY(client);
+        QCOMPARE(TunnelServiceBus::waitForLine(client, "connect "), QByteArray("connect ok"));
+        QVERIFY(!lab.leftovers().isEmpty());
+
+        // setpriv execs the probe, so this is the probe itself.
+        ::kill(pid_t(client->processId()), SIGKILL);
+        QTRY_COMPARE_WITH_TIMEOUT(lab.leftovers(), QStringList(), 10000);
+        QVERIFY(bus.serviceOnBus());
+    }
+
+    // The service dies mid-tunnel: its next start finds its record and undoes all of it.
+    void killedServiceUndoesItsTunnelWhenStartedAgain()
+    {
+        WireGuardLab lab;
+        QVERIFY2(lab.setUp(), "could not set up the namespaces and the server peer");
+        TunnelServiceBus bus(lab);
+        QVERIFY(bus.startBus());
+        QVERIFY(bus.startService(true));
+        QProcess* client = bus.startClient(labConfig(lab));
+        QVERIFY(client);
+        QCOMPARE(TunnelServiceBus::waitForLine(client, "connect "), QByteArray("connect ok"));
+
+        bus.killService();
+        // The app's side hears that the service went.
+        QVERIFY(!TunnelServiceBus::waitForLine(client, "status failed").isEmpty());
+        const QStringList left = lab.leftovers();
+        QVERIFY2(left.contains("interface lumora0") && left.join(' ').contains("wireguard-go")
+                     && left.join(' ').contains("resolv.conf"),
+                 qPrintable(left.join("; ")));
+
+        QVERIFY(bus.startService(true));
+        QTRY_COMPARE_WITH_TIMEOUT(lab.leftovers(), QStringList(), 5000);
+        // And the same user can connect again.
+        client->write("quit\n");
+        QProcess* again = bus.startClient(labConfig(lab));
+        QCOMPARE(TunnelServiceBus::waitForLine(again, "connect "), QByteArray("connect ok"));
+        QCOMPARE(lab.fetch(), QByteArray("lumora tunnel ok"));
+        again->write("quit\n");
+        QVERIFY(!TunnelServiceBus::waitForLine(again, "stopped").isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(lab.leftovers(), QStringList(), 5000);
+    }
+
+    // The shipped service asks the real polkitd about the caller's bus name: a rule grants the
+    // action to the ordinary user and to nobody else.
+    void realPolkitGrantsOnlyWhomItsRulesGrant()
+    {
+        WireGuardLab lab;
+        QVERIFY2(lab.setUp(), "could not set up the namespaces and the server peer");
+        TunnelServiceBus bus(lab);
+        QVERIFY(bus.startBus({TunnelServiceBus::polkitBusPolicy()}));
+        QString why;
+        if (!bus.startPolkit("nobody", &why))
+            QSKIP(qPrintable("the real polkitd cannot run here: " + why));
+        QVERIFY(bus.startService(true, LUMORA_TUNNELD_BINARY));
+
+        const TunnelConfig config = labConfig(lab);
+        QByteArray answer;
+        QVERIFY(bus.callAs(TunnelServiceBus::otherUid, "Start",
+                           {"string:" + config.serverAddress + ":51820", "string:" + configText(config)}, &answer)
+                != 0);
+        QVERIFY2(answer.contains("Error.NotAuthorized"), answer.constData());
+        QCOMPARE(lab.leftovers(), QStringList());
+
+        QProcess* client = bus.startClient(config);
+        QVERIFY(client);
+        QCOMPARE(TunnelServiceBus::waitForLine(client, "connect "), QByteArray("connect ok"));
+        QCOMPARE(lab.fetch(), QByteArray("lumora tunnel ok"));
+        client->write("quit\n");
+        QVERIFY(!TunnelServiceBus::waitForLine(client, "stopped").isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(lab.leftovers(), QStringList(), 5000);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTunnelService)
+#include "tst_tunnel_service.moc"
