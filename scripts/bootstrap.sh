@@ -21,6 +21,8 @@ packages=(
   at-spi2-core python3-gi gir1.2-atspi-2.0
   # a tray host on Xvfb for the tray test and the idle benchmark
   trayer
+  # the Debian package: its build, its checks and the throwaway root it is installed in
+  dpkg-dev fakeroot lintian appstream debootstrap
 )
 
 missing=()

@@ -22,8 +22,9 @@ bool ended(LinuxWireGuardTunnel::Stage stage)
 }
 } // namespace
 
-TunnelService::TunnelService(QDBusConnection bus, LinuxWireGuardTunnel& tunnel, Authority& authority)
-    : _bus(std::move(bus)), _tunnel(tunnel), _authority(authority)
+TunnelService::TunnelService(QDBusConnection bus, LinuxWireGuardTunnel& tunnel, KillSwitch& killSwitch,
+                             Authority& authority)
+    : _bus(std::move(bus)), _tunnel(tunnel), _killSwitch(killSwitch), _authority(authority)
 {
     _ownerWatcher.setConnection(_bus);
     _ownerWatcher.setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
@@ -68,6 +69,24 @@ void TunnelService::Transfer()
     spawn(transfer(message()));
 }
 
+void TunnelService::Block(const QStringList& endpoints, bool allowLocalNetwork)
+{
+    setDelayedReply(true);
+    spawn(block(message(), endpoints, allowLocalNetwork));
+}
+
+void TunnelService::Release()
+{
+    setDelayedReply(true);
+    spawn(release(message()));
+}
+
+void TunnelService::Blocking()
+{
+    setDelayedReply(true);
+    spawn(blocking(message()));
+}
+
 QCoro::Task<std::optional<uint>> TunnelService::callerUid(const QDBusMessage& call)
 {
     QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
@@ -89,6 +108,36 @@ void TunnelService::refuse(const QDBusMessage& call, const char* error, const QS
     _bus.send(call.createErrorReply(QString::fromLatin1(error), text));
 }
 
+QCoro::Task<std::optional<uint>> TunnelService::authorizedCaller(QDBusMessage call, bool (TunnelService::*mayAct)(uint) const,
+                                                                 Refusal taken, QString notAuthorizedText)
+{
+    QPointer<TunnelService> self(this);
+    const auto uid = co_await callerUid(call);
+    if (!self)
+        co_return std::nullopt;
+    if (!uid) {
+        refuse(call, notAuthorized, QStringLiteral("The caller is unknown to the bus."));
+        co_return std::nullopt;
+    }
+    if (!(this->*mayAct)(*uid)) {
+        refuse(call, taken.error, taken.text);
+        co_return std::nullopt;
+    }
+    const bool authorized = co_await _authority.authorize(call.service());
+    if (!self)
+        co_return std::nullopt;
+    if (!authorized) {
+        refuse(call, notAuthorized, notAuthorizedText);
+        co_return std::nullopt;
+    }
+    // Someone else may have taken over while polkit was asked.
+    if (!(this->*mayAct)(*uid)) {
+        refuse(call, taken.error, taken.text);
+        co_return std::nullopt;
+    }
+    co_return uid;
+}
+
 QCoro::Task<> TunnelService::start(QDBusMessage call, QString endpoint, QString config)
 {
     QPointer<TunnelService> self(this);
@@ -101,29 +150,11 @@ QCoro::Task<> TunnelService::start(QDBusMessage call, QString endpoint, QString 
         refuse(call, invalidConfig, QStringLiteral("The endpoint does not match the configuration."));
         co_return;
     }
-    const auto uid = co_await callerUid(call);
-    if (!self)
+    const auto uid = co_await authorizedCaller(call, &TunnelService::mayControl,
+                                               {busy, QStringLiteral("Another user's tunnel is up.")},
+                                               QStringLiteral("Not authorized to connect the VPN."));
+    if (!self || !uid)
         co_return;
-    if (!uid) {
-        refuse(call, notAuthorized, QStringLiteral("The caller is unknown to the bus."));
-        co_return;
-    }
-    if (!mayControl(*uid)) {
-        refuse(call, busy, QStringLiteral("Another user's tunnel is up."));
-        co_return;
-    }
-    const bool authorized = co_await _authority.authorize(call.service());
-    if (!self)
-        co_return;
-    if (!authorized) {
-        refuse(call, notAuthorized, QStringLiteral("Not authorized to connect the VPN."));
-        co_return;
-    }
-    // Someone else may have taken the tunnel while polkit was asked.
-    if (!mayControl(*uid)) {
-        refuse(call, busy, QStringLiteral("Another user's tunnel is up."));
-        co_return;
-    }
     // A running tunnel goes first, so its last stages reach its own owner.
     co_await _tunnel.stop();
     if (!self)
@@ -202,6 +233,64 @@ QCoro::Task<> TunnelService::transfer(QDBusMessage call)
     }
     _bus.send(call.createReply({QVariant::fromValue(qulonglong(counters->received)),
                                 QVariant::fromValue(qulonglong(counters->sent))}));
+}
+
+QCoro::Task<> TunnelService::block(QDBusMessage call, QStringList endpoints, bool allowLocalNetwork)
+{
+    QPointer<TunnelService> self(this);
+    const Result<KillSwitchPolicy> policy = KillSwitchPolicy::parse(endpoints, allowLocalNetwork);
+    if (policy.isFailure()) {
+        refuse(call, invalidConfig, policy.error().message);
+        co_return;
+    }
+    const auto uid = co_await authorizedCaller(call, &TunnelService::mayRelease,
+                                               {notOwner, QStringLiteral("Another user's kill switch is blocking.")},
+                                               QStringLiteral("Not authorized to block traffic outside the VPN."));
+    if (!self || !uid)
+        co_return;
+    // The block is the caller's from before it is written: a release racing it is theirs alone.
+    const std::optional<uint> previousOwner = _blockOwner;
+    _blockOwner = *uid;
+    const Result<void> engaged = co_await _killSwitch.engage(policy.data());
+    if (!self)
+        co_return;
+    if (engaged.isFailure()) {
+        // nft changes all or nothing: the block before, if any, is still in place.
+        _blockOwner = previousOwner;
+        refuse(call, failed, engaged.error().message);
+        co_return;
+    }
+    _bus.send(call.createReply());
+}
+
+QCoro::Task<> TunnelService::release(QDBusMessage call)
+{
+    QPointer<TunnelService> self(this);
+    const auto uid = co_await callerUid(call);
+    if (!self)
+        co_return;
+    if (!uid || !mayRelease(*uid)) {
+        refuse(call, notOwner, QStringLiteral("The block belongs to another user."));
+        co_return;
+    }
+    const Result<void> released = co_await _killSwitch.release();
+    if (!self)
+        co_return;
+    if (released.isFailure()) {
+        refuse(call, failed, released.error().message);
+        co_return;
+    }
+    _blockOwner.reset();
+    _bus.send(call.createReply());
+}
+
+// Whether traffic is blocked is no secret: every user of the machine feels it.
+QCoro::Task<> TunnelService::blocking(QDBusMessage call)
+{
+    QPointer<TunnelService> self(this);
+    const bool engaged = co_await _killSwitch.isEngaged();
+    if (self)
+        _bus.send(call.createReply(QVariant(engaged)));
 }
 
 // Stages go to the owner alone: other users learn nothing of this tunnel.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "authority.h"
+#include "core/platform/kill_switch.h"
 #include "core/platform/linux/linux_wireguard_tunnel.h"
 
 #include <QDBusConnection>
@@ -15,7 +16,9 @@ namespace lumora {
 
 // The tunnel on the system bus: a thin adapter that checks every call (configuration again,
 // caller's uid, polkit) and hands it to the Linux tunnel. The tunnel belongs to the uid that
-// started it; when its owner leaves the bus, it is torn down.
+// started it; when its owner leaves the bus, it is torn down. The kill switch's block belongs to
+// the uid that put it in place and outlives that caller on purpose: only that uid (or root)
+// lifts it.
 class TunnelService final : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "com.lumoravpn.Tunnel1")
@@ -28,6 +31,10 @@ class TunnelService final : public QObject, protected QDBusContext {
                 "<arg name=\"reason\" type=\"s\" direction=\"out\"/></method>"
                 "<method name=\"Transfer\"><arg name=\"received\" type=\"t\" direction=\"out\"/>"
                 "<arg name=\"sent\" type=\"t\" direction=\"out\"/></method>"
+                "<method name=\"Block\"><arg name=\"endpoints\" type=\"as\" direction=\"in\"/>"
+                "<arg name=\"allowLocalNetwork\" type=\"b\" direction=\"in\"/></method>"
+                "<method name=\"Release\"/>"
+                "<method name=\"Blocking\"><arg name=\"blocking\" type=\"b\" direction=\"out\"/></method>"
                 "<signal name=\"StageChanged\"><arg name=\"stage\" type=\"s\"/><arg name=\"reason\" type=\"s\"/></signal>"
                 "</interface>")
 public:
@@ -35,7 +42,7 @@ public:
     static constexpr const char* objectPath = "/com/lumoravpn/Tunnel1";
     static constexpr const char* interfaceName = "com.lumoravpn.Tunnel1";
 
-    TunnelService(QDBusConnection bus, LinuxWireGuardTunnel& tunnel, Authority& authority);
+    TunnelService(QDBusConnection bus, LinuxWireGuardTunnel& tunnel, KillSwitch& killSwitch, Authority& authority);
 
     // Puts the object and then the name on the bus; false when the name is taken or refused.
     bool publish();
@@ -47,6 +54,9 @@ public slots:
     void Stop();
     void Status();
     void Transfer();
+    void Block(const QStringList& endpoints, bool allowLocalNetwork);
+    void Release();
+    void Blocking();
 
 private:
     struct Owner {
@@ -58,17 +68,31 @@ private:
     QCoro::Task<> stop(QDBusMessage call);
     QCoro::Task<> status(QDBusMessage call);
     QCoro::Task<> transfer(QDBusMessage call);
+    QCoro::Task<> block(QDBusMessage call, QStringList endpoints, bool allowLocalNetwork);
+    QCoro::Task<> release(QDBusMessage call);
+    QCoro::Task<> blocking(QDBusMessage call);
+    bool mayRelease(uint uid) const { return !_blockOwner || uid == 0 || uid == *_blockOwner; }
     QCoro::Task<std::optional<uint>> callerUid(const QDBusMessage& call);
     QCoro::Task<bool> stillOnBus(QString busName);
     bool mayControl(uint uid) const;
+    struct Refusal {
+        const char* error;
+        QString text;
+    };
+    // The caller's uid once the bus knows it, `mayAct` allows it, polkit authorises it and
+    // `mayAct` still allows it after that wait; otherwise the refusal is sent and nothing returned.
+    QCoro::Task<std::optional<uint>> authorizedCaller(QDBusMessage call, bool (TunnelService::*mayAct)(uint) const,
+                                                      Refusal taken, QString notAuthorizedText);
     void refuse(const QDBusMessage& call, const char* error, const QString& text);
     void onStage(LinuxWireGuardTunnel::Stage stage, const QString& reason);
     void onOwnerGone();
 
     QDBusConnection _bus;
     LinuxWireGuardTunnel& _tunnel;
+    KillSwitch& _killSwitch;
     Authority& _authority;
     std::optional<Owner> _owner;
+    std::optional<uint> _blockOwner;
     QDBusServiceWatcher _ownerWatcher;
 };
 

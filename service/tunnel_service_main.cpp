@@ -1,6 +1,7 @@
 #include "tunnel_service_main.h"
 
 #include "core/platform/linux/linux_wireguard_tunnel.h"
+#include "core/platform/linux/nftables_kill_switch.h"
 #include "core/platform/process_runner.h"
 #include "core/utils/clock.h"
 #include "tunnel_service.h"
@@ -17,18 +18,25 @@
 namespace lumora {
 
 namespace {
-QCoro::Task<> begin(LinuxWireGuardTunnel* tunnel, TunnelService* service)
+QCoro::Task<> begin(LinuxWireGuardTunnel* tunnel, KillSwitch* killSwitch, TunnelService* service)
 {
     co_await tunnel->removeLeftovers();
+    // A start (a boot, a restart after a crash) never blocks: no one is there to lift it.
+    if (const Result<void> released = co_await killSwitch->release(); released.isFailure())
+        qWarning("lumora-tunneld: could not remove the kill switch's table");
     if (!service->publish()) {
         qCritical("lumora-tunneld: cannot own %s on the system bus", TunnelService::serviceName);
         QCoreApplication::exit(1);
     }
 }
 
-QCoro::Task<> end(TunnelService* service)
+// A stop (the package's removal, a shutdown) takes everything down, the block included: a
+// crash, which never gets here, is what leaves a block standing until the next start.
+QCoro::Task<> end(TunnelService* service, KillSwitch* killSwitch)
 {
     co_await service->shutDown();
+    if (const Result<void> released = co_await killSwitch->release(); released.isFailure())
+        qWarning("lumora-tunneld: could not remove the kill switch's table");
     QCoreApplication::quit();
 }
 } // namespace
@@ -58,7 +66,8 @@ int runTunnelService(int argc, char** argv, const AuthorityFactory& makeAuthorit
     ProcessRunner runner;
     LinuxWireGuardTunnel tunnel(clock, runner, {});
     const std::unique_ptr<Authority> authority = makeAuthority(bus);
-    TunnelService service(bus, tunnel, *authority);
+    NftablesKillSwitch killSwitch(runner);
+    TunnelService service(bus, tunnel, killSwitch, *authority);
 
     QSocketNotifier termination(signalDescriptor, QSocketNotifier::Read);
     bool ending = false;
@@ -67,9 +76,9 @@ int runTunnelService(int argc, char** argv, const AuthorityFactory& makeAuthorit
         while (::read(signalDescriptor, &info, sizeof info) > 0) {
         }
         if (!std::exchange(ending, true))
-            spawn(end(&service));
+            spawn(end(&service, &killSwitch));
     });
-    spawn(begin(&tunnel, &service));
+    spawn(begin(&tunnel, &killSwitch, &service));
     const int code = app.exec();
     ::close(signalDescriptor);
     return code;

@@ -3,6 +3,7 @@
 #include "build_info.h"
 #include "core/platform/deep_link_channel.h"
 #include "core/utils/app_format.h"
+#include "development_overrides.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -129,11 +130,14 @@ CommandLine::Request CommandLine::parse(const QStringList& arguments)
     }
     if (request.json && request.verb.isEmpty() && !request.help)
         request.usageError = QStringLiteral("--json goes with a command such as --status.");
-    // A verb's start passes on nothing but the simulated tunnel.
+    // A verb's start passes on nothing but the simulated tunnel, which the package build lacks.
     if (!request.verb.isEmpty()) {
         for (const QString& extra : request.passOn) {
-            if (extra != QLatin1String("--simulate-tunnel"))
-                request.usageError = QStringLiteral("Unexpected argument: %1").arg(extra);
+#if LUMORA_DEVELOPMENT_OVERRIDES
+            if (extra == QLatin1String("--simulate-tunnel"))
+                continue;
+#endif
+            request.usageError = QStringLiteral("Unexpected argument: %1").arg(extra);
         }
     }
     return request;
@@ -188,8 +192,15 @@ std::optional<int> CommandLine::run(int argc, char** argv)
 
 QString CommandLine::helpText()
 {
+#if LUMORA_DEVELOPMENT_OVERRIDES
+    const QString simulate = QStringLiteral(" [--simulate-tunnel]");
+    const QString simulateLine = QStringLiteral("  --simulate-tunnel  connect through a simulated tunnel (development only)\n");
+#else
+    const QString simulate;
+    const QString simulateLine;
+#endif
     return QStringLiteral(
-        "Usage: lumoravpn [--hidden] [--simulate-tunnel] [lumoravpn://redeem/CODE]\n"
+        "Usage: lumoravpn [--hidden]%1 [lumoravpn://redeem/CODE]\n"
         "       lumoravpn --status [--json] | --connect | --disconnect | --show | --quit\n"
         "\n"
         "Starts the LumoraVPN client, or controls the one this user is running.\n"
@@ -203,11 +214,12 @@ QString CommandLine::helpText()
         "  --show             show the window (starts LumoraVPN when it is not running)\n"
         "  --quit             disconnect and end LumoraVPN\n"
         "  --hidden           start with the window hidden in the tray\n"
-        "  --simulate-tunnel  connect through a simulated tunnel (development only)\n"
+        "%2"
         "  -h, --help         show this help\n"
         "\n"
         "Exit status: 0 success, 1 the operation failed, 2 wrong usage, 3 LumoraVPN is not\n"
-        "running, 4 no user is signed in.");
+        "running, 4 no user is signed in.")
+        .arg(simulate, simulateLine);
 }
 
 QString CommandLine::describe(const nlohmann::json& answer)

@@ -39,6 +39,22 @@ QString configText(const TunnelConfig& c)
         .arg(c.allowedIps);
 }
 
+QByteArray ourTable(const WireGuardLab& lab)
+{
+    QByteArray out;
+    WireGuardLab::run({"ip", "netns", "exec", lab.clientNamespace(), "nft", "list", "table", "inet", "lumoravpn"}, &out);
+    return out;
+}
+
+QByteArray tableOf(const WireGuardLab& lab, const QString& name)
+{
+    QByteArray out;
+    WireGuardLab::run({"ip", "netns", "exec", lab.clientNamespace(), "nft", "list", "table", "inet", name}, &out);
+    return out;
+}
+
+const QString labBackendEndpoint = QStringLiteral("tcp 192.168.231.1 8443");
+
 QByteArray readAll(const QString& path)
 {
     QFile f(path);
@@ -149,6 +165,11 @@ private slots:
         QVERIFY2(outcome.startsWith("connect failed") && outcome.contains("not authorized"), outcome.constData());
         QCOMPARE(lab.leftovers(), QStringList());
         QCOMPARE(lab.fetch(), QByteArray());
+        // Blocking asks polkit the same way, and the app's side says why it was refused.
+        client->write("block\n");
+        const QByteArray block = TunnelServiceBus::waitForLine(client, "block ");
+        QVERIFY2(block.startsWith("block failed") && block.contains("not authorized"), block.constData());
+        QCOMPARE(ourTable(lab), QByteArray());
     }
 
     // Only the tunnel's interface is reachable: the service's other D-Bus interfaces are not.
@@ -224,6 +245,93 @@ private slots:
         again->write("quit\n");
         QVERIFY(!TunnelServiceBus::waitForLine(again, "stopped").isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(lab.leftovers(), QStringList(), 5000);
+    }
+
+    // An ordinary user's app blocks through the service: the tunnel carries traffic, a drop
+    // leaves only the backend reachable, and the block is theirs: another user can neither lift
+    // nor replace it; a text that is not an endpoint changes nothing; the owner's release
+    // leaves no table.
+    void ordinaryUserBlocksThroughTheService()
+    {
+        WireGuardLab lab;
+        QVERIFY2(lab.setUp(), "could not set up the namespaces and the server peer");
+        QVERIFY(lab.serveOutside("192.168.231.1", 8443));
+        QVERIFY(lab.serveOutside("198.51.100.80", 8080));
+        TunnelServiceBus bus(lab);
+        QVERIFY(bus.startBus());
+        QVERIFY(bus.startService(true));
+        QProcess* client = bus.startClient(labConfig(lab));
+        QVERIFY(client);
+        QCOMPARE(TunnelServiceBus::waitForLine(client, "connect "), QByteArray("connect ok"));
+        client->write("block\n");
+        QCOMPARE(TunnelServiceBus::waitForLine(client, "block "), QByteArray("block ok"));
+        QVERIFY(ourTable(lab).contains("ip daddr 192.168.231.1 udp dport 51820 accept"));
+        QCOMPARE(lab.fetch(), QByteArray("lumora tunnel ok"));
+        QByteArray answer;
+        QCOMPARE(bus.callAs(TunnelServiceBus::otherUid, "Blocking", {}, &answer), 0);
+        QVERIFY2(answer.contains("boolean true"), answer.constData());
+
+        client->write("stop\n");
+        QCOMPARE(TunnelServiceBus::waitForLine(client, "stopped"), QByteArray("stopped"));
+        QCOMPARE(lab.fetchOutside("198.51.100.80", 8080), 7);
+        QCOMPARE(lab.fetchOutside("192.168.231.1", 8443), 0);
+
+        QVERIFY(bus.callAs(TunnelServiceBus::otherUid, "Release", {}, &answer) != 0);
+        QVERIFY2(answer.contains("Error.NotOwner"), answer.constData());
+        QVERIFY(bus.callAs(TunnelServiceBus::otherUid, "Block", {"array:string:" + labBackendEndpoint, "boolean:true"}, &answer)
+                != 0);
+        QVERIFY2(answer.contains("Error.NotOwner"), answer.constData());
+        QVERIFY(bus.callAs(TunnelServiceBus::userUid, "Block",
+                           {"array:string:udp 192.168.231.1 51820; flush ruleset", "boolean:false"}, &answer)
+                != 0);
+        QVERIFY2(answer.contains("Error.InvalidConfig"), answer.constData());
+        QVERIFY(ourTable(lab).contains("ip daddr 192.168.231.1 udp dport 51820 accept"));
+        QVERIFY(!ourTable(lab).contains("10.0.0.0/8"));
+        QCOMPARE(lab.fetchOutside("198.51.100.80", 8080), 7);
+
+        client->write("release\n");
+        QCOMPARE(TunnelServiceBus::waitForLine(client, "release "), QByteArray("release ok"));
+        QCOMPARE(ourTable(lab), QByteArray());
+        QCOMPARE(lab.fetchOutside("198.51.100.80", 8080), 0);
+        QCOMPARE(bus.callAs(TunnelServiceBus::userUid, "Blocking", {}, &answer), 0);
+        QVERIFY2(answer.contains("boolean false"), answer.constData());
+        client->write("quit\n");
+    }
+
+    // The block outlives the app and a crash of the service on purpose; the service's next
+    // start (a boot, a restart) removes it, and leaves someone else's table as it was.
+    void killedServiceLeavesNoBlockWhenStartedAgain()
+    {
+        WireGuardLab lab;
+        QVERIFY2(lab.setUp(), "could not set up the namespaces and the server peer");
+        const QString other = QString("lmother%1").arg(getpid() % 100000);
+        QVERIFY(lab.inClient({"nft", "add", "table", "inet", other}));
+        QVERIFY(lab.inClient({"nft", "add", "chain", "inet", other, "probe"}));
+        QVERIFY(lab.inClient({"nft", "add", "rule", "inet", other, "probe", "udp", "dport", "9", "counter", "drop"}));
+        const QByteArray otherBefore = tableOf(lab, other);
+        TunnelServiceBus bus(lab);
+        QVERIFY(bus.startBus());
+        QVERIFY(bus.startService(true));
+        QByteArray answer;
+        QCOMPARE(bus.callAs(TunnelServiceBus::userUid, "Block",
+                            {"array:string:udp 192.168.231.1 51820," + labBackendEndpoint, "boolean:true"}, &answer),
+                 0);
+        QVERIFY(ourTable(lab).contains("10.0.0.0/8"));
+
+        bus.killService();
+        QVERIFY(!ourTable(lab).isEmpty());
+        QVERIFY(bus.startService(true));
+        QTRY_COMPARE_WITH_TIMEOUT(ourTable(lab), QByteArray(), 5000);
+        QCOMPARE(tableOf(lab, other), otherBefore);
+
+        // A stop (the package's removal, a shutdown) lifts the block; only a crash leaves it.
+        QCOMPARE(bus.callAs(TunnelServiceBus::userUid, "Block",
+                            {"array:string:udp 192.168.231.1 51820," + labBackendEndpoint, "boolean:true"}, &answer),
+                 0);
+        QVERIFY(!ourTable(lab).isEmpty());
+        QVERIFY(bus.stopService());
+        QCOMPARE(ourTable(lab), QByteArray());
+        QCOMPARE(tableOf(lab, other), otherBefore);
     }
 
     // The shipped service asks the real polkitd about the caller's bus name: a rule grants the

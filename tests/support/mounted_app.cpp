@@ -1,6 +1,7 @@
 #include "mounted_app.h"
 
 #include "core/platform/key_value_store.h"
+#include "core/platform/no_op_kill_switch.h"
 #include "core/platform/package_info.h"
 #include "features/auth/presentation/auth_notifier.h"
 #include "fake_url_opener.h"
@@ -44,6 +45,8 @@ MountedApp::MountedApp(const QByteArray& versionReply)
     platform.secureStorage = keyring;
     platform.packageInfo = std::make_shared<FixedPackageInfo>();
     platform.urlOpener = std::make_shared<FakeUrlOpener>();
+    // Tests run as root: a kill switch of the machine's own firewall must never engage here.
+    platform.killSwitch = std::make_shared<NoOpKillSwitch>();
     container = std::make_unique<ServiceContainer>(std::move(platform));
     app = std::make_unique<LumoraVpnApp>(*container);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/di/service_container.h"
+#include "core/platform/no_op_kill_switch.h"
 #include "features/auth/presentation/auth_notifier.h"
 #include "core/utils/task.h"
 #include "fake_https_server.h"
@@ -31,6 +32,8 @@ struct RegistryFixture {
         platform.clock = clock;
         platform.secureStorage = std::make_shared<InMemorySecureStorage>();
         platform.urlOpener = opener;
+        // Tests run as root: a kill switch of the machine's own firewall must never engage here.
+        platform.killSwitch = std::make_shared<NoOpKillSwitch>();
         container = std::make_unique<ServiceContainer>(std::move(platform));
         container->apiClientProvider(); // reads the overrides now
         qunsetenv("LUMORA_API_BASE");

@@ -15,6 +15,8 @@ QCoro::Task<Result<void>> ScriptedTunnelEngine::setProtocol(VpnProtocol protocol
 QCoro::Task<Result<void>> ScriptedTunnelEngine::connect(TunnelConfig config)
 {
     connects << config;
+    if (onConnect)
+        onConnect();
     const Outcome outcome = script.empty() ? Outcome::succeed : script.front();
     if (!script.empty())
         script.pop_front();

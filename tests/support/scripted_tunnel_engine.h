@@ -5,6 +5,7 @@
 #include <QList>
 
 #include <deque>
+#include <functional>
 
 namespace lumora::test {
 
@@ -20,6 +21,8 @@ public:
     // Outcomes of the next connects, in order; succeed when the script is empty.
     std::deque<Outcome> script;
     bool throwOnDisconnect = false;
+    // Runs as each connect begins, before its outcome.
+    std::function<void()> onConnect;
 
     QList<TunnelConfig> connects;
     QList<VpnProtocol> protocolsSet;

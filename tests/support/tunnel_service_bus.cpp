@@ -201,6 +201,15 @@ void TunnelServiceBus::killService()
     _service->waitForFinished(5000);
 }
 
+bool TunnelServiceBus::stopService()
+{
+    if (!_service)
+        return false;
+    ::kill(pid_t(_service->processId()), SIGTERM);
+    return _service->waitForFinished(10000) && _service->exitStatus() == QProcess::NormalExit
+           && _service->exitCode() == 0;
+}
+
 QProcess* TunnelServiceBus::startClient(const TunnelConfig& config, uint uid)
 {
     return launch({"ip", "netns", "exec", _lab.clientNamespace(), "setpriv", "--reuid=" + QString::number(uid),

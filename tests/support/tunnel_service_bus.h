@@ -40,6 +40,8 @@ public:
     bool startService(bool authorize, const QString& program = {});
     bool serviceOnBus() const;
     void killService();
+    // SIGTERM, as systemd stops it; true when it ended cleanly.
+    bool stopService();
     QProcess* service() const { return _service; }
 
     // The app's side, as `uid`, connecting with `config`.

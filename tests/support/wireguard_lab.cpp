@@ -24,7 +24,7 @@ QByteArray labFileText(const QString& path)
 WireGuardLab::WireGuardLab()
     : _tag(QString::number(getpid() % 100000)), _server("lmsrv" + _tag), _client("lmcli" + _tag),
       // Not "wg0": wireguard-go's control socket is per name and shared by every namespace.
-      _serverIf("lmwg" + _tag)
+      _serverIf("lmwg" + _tag), _serverVeth("lmvs" + _tag)
 {
 }
 
@@ -117,7 +117,7 @@ bool WireGuardLab::setUp()
         *out = QString::fromLatin1(pub.readAllStandardOutput().trimmed());
     }
     _clientPrivate = QString::fromLatin1(clientPrivate);
-    const QString vethC = "lmvc" + _tag, vethS = "lmvs" + _tag;
+    const QString vethC = "lmvc" + _tag, vethS = _serverVeth;
     const bool linked = run({"ip", "netns", "add", _server}) == 0 && run({"ip", "netns", "add", _client}) == 0
         && run({"ip", "link", "add", vethC, "type", "veth", "peer", "name", vethS}) == 0
         && run({"ip", "link", "set", vethC, "netns", _client}) == 0
@@ -154,6 +154,35 @@ bool WireGuardLab::setUp()
         QThread::msleep(30);
     }
     return false;
+}
+
+bool WireGuardLab::serveOutside(const QString& address, quint16 port)
+{
+    if (!address.startsWith("192.168.231.")) {
+        in(_server, {"ip", "addr", "add", address + "/32", "dev", _serverVeth});
+        // The default route, as on a LAN with a gateway: a narrower route would pass the tunnel by.
+        in(_client, {"ip", "route", "replace", "default", "via", "192.168.231.1"});
+    }
+    QDir().mkpath(_dir.filePath("outside"));
+    QFile page(_dir.filePath("outside/index.html"));
+    if (!page.open(QIODevice::WriteOnly) || page.write("outside ok") < 0)
+        return false;
+    page.close();
+    if (!start(_server, {"python3", "-m", "http.server", QString::number(port), "--bind", address, "--directory",
+                         _dir.filePath("outside")}))
+        return false;
+    for (int i = 0; i < 200; ++i) {
+        if (in(_server, {"curl", "-s", "-m", "1", "-o", "/dev/null", QString("http://%1:%2/").arg(address).arg(port)}))
+            return true;
+        QThread::msleep(30);
+    }
+    return false;
+}
+
+int WireGuardLab::fetchOutside(const QString& address, quint16 port, QByteArray* page) const
+{
+    return run({"ip", "netns", "exec", _client, "curl", "-s", "-m", "3", QString("http://%1:%2/").arg(address).arg(port)},
+               page);
 }
 
 // A resolver of a few lines: every A question gets `answer`, every other question no answer.

@@ -45,6 +45,15 @@ public:
     // Runs a command in the client's namespace; its exit code and output.
     static int run(const QStringList& command, QByteArray* output = nullptr, int limitMs = 10000);
     bool inClient(const QStringList& command) const { return in(_client, command); }
+    bool inServer(const QStringList& command) const { return in(_server, command); }
+
+    // A TCP listener outside the tunnel, in the server's namespace, that answers "outside ok"
+    // over HTTP. An address outside the shared LAN (192.168.231.0/24) stands for the internet:
+    // it is added to the server's side, which becomes the client's default gateway.
+    bool serveOutside(const QString& address, quint16 port);
+    // Fetches http://address:port/ from the client's namespace, within 3 s; curl's exit code
+    // (0 answered, 7 refused, 28 no answer in time) and the page.
+    int fetchOutside(const QString& address, quint16 port, QByteArray* page = nullptr) const;
 
 private:
     bool in(const QString& ns, const QStringList& command) const;
@@ -53,7 +62,7 @@ private:
 
     bool startResolver(const QString& address, const QByteArray& answer);
 
-    QString _tag, _server, _client, _serverIf;
+    QString _tag, _server, _client, _serverIf, _serverVeth;
     QString _serverPublic, _clientPrivate, _clientPublic;
     QTemporaryDir _dir;
     QList<QProcess*> _processes;

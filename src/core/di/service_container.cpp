@@ -25,6 +25,13 @@
 #include "core/platform/qt_window_manager.h"
 #include "core/theme/theme_mode_notifier.h"
 #include "core/platform/no_op_kill_switch.h"
+#if defined(Q_OS_LINUX)
+#include "core/platform/linux/nftables_kill_switch.h"
+#include "core/platform/wireguard/tunnel_service_kill_switch.h"
+#include <QDBusConnection>
+#include <unistd.h>
+#endif
+#include "features/connection/domain/kill_switch_guard.h"
 #include "core/tunnel/default_tunnel_engine_resolver.h"
 #include "core/tunnel/tunnel_engine.h"
 #include "core/tunnel/tunnel_engine_factory.h"
@@ -535,12 +542,17 @@ QCoro::Task<> ServiceContainer::recoverTunnelLeftovers()
     TunnelEngineResolver& resolver = tunnelEngineResolverProvider();
     for (VpnProtocol protocol : {VpnProtocol::wireguard, VpnProtocol::websocket})
         co_await resolver.resolve(protocol).recover();
+    // A block is no tunnel leftover: it stays, and the connect screen offers to release it.
+    co_await killSwitchGuardProvider().adoptLeftover();
 }
 
 QCoro::Task<> ServiceContainer::shutDown()
 {
     if (_connectionManager)
         co_await _connectionManager->disconnect();
+    // Sign-out and quit end the block with the connection.
+    if (_killSwitchGuard)
+        co_await _killSwitchGuard->release();
 }
 
 ConnectionStateModel& ServiceContainer::currentConnectionStateProvider()
@@ -596,7 +608,51 @@ StringListState& ServiceContainer::splitTunnelAppsProvider()
 
 KillSwitch& ServiceContainer::killSwitchPlatformProvider()
 {
-    return lazily(_platform.killSwitch, [] { return std::make_shared<NoOpKillSwitch>(); });
+    return lazily(_platform.killSwitch, [this]() -> std::shared_ptr<KillSwitch> {
+#if defined(Q_OS_LINUX)
+        // Blocking only where the real tunnel carries the traffic; a simulated or substituted one
+        // carries none.
+        if (!simulateTunnel() && !_platform.tunnel.wireGuardPlugin) {
+            if (::geteuid() == 0 && NftablesKillSwitch::missingFacility().isEmpty()) {
+                if (!_platform.tunnel.processRunner)
+                    _platform.tunnel.processRunner = std::make_shared<ProcessRunner>();
+                return std::make_shared<NftablesKillSwitch>(*_platform.tunnel.processRunner);
+            }
+            if (::geteuid() != 0)
+                return std::make_shared<TunnelServiceKillSwitch>(QDBusConnection::systemBus());
+        }
+#endif
+        return std::make_shared<NoOpKillSwitch>();
+    });
+}
+
+BoolState& ServiceContainer::allowLocalNetworkProvider()
+{
+    if (!_allowLocalNetwork) {
+        VpnSettingsStore settings(keyValueStore());
+        _allowLocalNetwork = std::make_unique<BoolState>(settings.readFlag(VpnSettingsStore::allowLocalNetworkKey));
+        connect(_allowLocalNetwork.get(), &BoolState::changed, this, [this](bool value) {
+            VpnSettingsStore(keyValueStore()).writeFlag(VpnSettingsStore::allowLocalNetworkKey, value);
+        });
+    }
+    return *_allowLocalNetwork;
+}
+
+KillSwitchGuard& ServiceContainer::killSwitchGuardProvider()
+{
+    if (!_killSwitchGuard) {
+        const QUrl origin = apiClientProvider().origin();
+        _killSwitchGuard = std::make_unique<KillSwitchGuard>(killSwitchPlatformProvider(), connectionManagerProvider(),
+                                                             origin.host(), quint16(origin.port(443)));
+        KillSwitchGuard* guard = _killSwitchGuard.get();
+        connectionManagerProvider().setTransportGate(
+            [guard](QList<KillSwitchEndpoint> servers) { return guard->allowTransports(std::move(servers)); });
+        guard->setAllowLocalNetwork(allowLocalNetworkProvider().value());
+        guard->setEnabled(killSwitchProvider().value());
+        connect(&allowLocalNetworkProvider(), &BoolState::changed, guard, &KillSwitchGuard::setAllowLocalNetwork);
+        connect(&killSwitchProvider(), &BoolState::changed, guard, &KillSwitchGuard::setEnabled);
+    }
+    return *_killSwitchGuard;
 }
 
 } // namespace lumora

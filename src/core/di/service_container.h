@@ -14,6 +14,7 @@
 Q_MOC_INCLUDE("core/router/app_router.h")
 Q_MOC_INCLUDE("core/theme/theme_mode_notifier.h")
 Q_MOC_INCLUDE("core/l10n/locale_notifier.h")
+Q_MOC_INCLUDE("features/connection/domain/kill_switch_guard.h")
 Q_MOC_INCLUDE("features/auth/presentation/auth_notifier.h")
 Q_MOC_INCLUDE("core/di/string_state.h")
 Q_MOC_INCLUDE("core/di/bool_state.h")
@@ -32,6 +33,7 @@ class Connectivity;
 class ConnectionManager;
 class ConnectionStateModel;
 class KillSwitch;
+class KillSwitchGuard;
 class StringListState;
 class TransportStateModel;
 class QuickConnect;
@@ -206,13 +208,17 @@ public:
     BoolState& autoConnectProvider();
     StringListState& splitTunnelAppsProvider();
     KillSwitch& killSwitchPlatformProvider();
+    // Keeps the platform's block in place while the kill switch is on and a connection wanted.
+    KillSwitchGuard& killSwitchGuardProvider();
+    BoolState& allowLocalNetworkProvider();
 
     // Tray, notifications, launch at login and the window's close rules; start-up runs its init.
     DesktopIntegration& desktopIntegrationProvider();
 
-    // At start: a tunnel, a core or a system proxy setting an earlier run left behind goes.
+    // At start: a tunnel, a core or a system proxy setting an earlier run left behind goes; a
+    // block it left stays, known to the kill switch guard.
     QCoro::Task<> recoverTunnelLeftovers();
-    // On the way out: the connection, if any was made, goes down.
+    // On the way out (quit, sign-out): the connection, if any was made, goes down, and the block.
     QCoro::Task<> shutDown();
 
 signals:
@@ -274,6 +280,8 @@ private:
     std::unique_ptr<ConnectionStateModel> _connectionState;
     std::unique_ptr<TransportStateModel> _transportState;
     std::unique_ptr<BoolState> _killSwitch;
+    std::unique_ptr<BoolState> _allowLocalNetwork;
+    std::unique_ptr<KillSwitchGuard> _killSwitchGuard;
     std::unique_ptr<BoolState> _autoConnect;
     std::unique_ptr<StringListState> _splitTunnelApps;
     std::unique_ptr<ManagementRepository> _managementRepository;

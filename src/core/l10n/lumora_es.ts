@@ -140,6 +140,14 @@
 <context>
     <name>ConnectScreen</name>
     <message>
+        <source>Internet is blocked by the kill switch until the VPN connects.</source>
+        <translation>El kill switch bloquea internet hasta que la VPN se conecte.</translation>
+    </message>
+    <message>
+        <source>Release the block</source>
+        <translation>Quitar el bloqueo</translation>
+    </message>
+    <message>
         <source>Download</source>
         <translation>Descarga</translation>
     </message>
@@ -643,6 +651,14 @@
 <context>
     <name>SettingsScreen</name>
     <message>
+        <source>Allow local network</source>
+        <translation>Permitir red local</translation>
+    </message>
+    <message>
+        <source>Printers and shared folders stay reachable while the kill switch blocks</source>
+        <translation>Impresoras y carpetas compartidas siguen accesibles mientras el kill switch bloquea</translation>
+    </message>
+    <message>
         <source>On</source>
         <translation>Activado</translation>
     </message>
@@ -811,6 +827,25 @@ La configuración completa estará disponible próximamente.</translation>
     <message>
         <source>Change plan</source>
         <translation>Cambiar plan</translation>
+    </message>
+</context>
+<context>
+    <name>TunnelServiceKillSwitch</name>
+    <message>
+        <source>The LumoraVPN tunnel service is not installed. Install the LumoraVPN package again.</source>
+        <translation>El servicio de túnel de LumoraVPN no está instalado. Vuelve a instalar el paquete de LumoraVPN.</translation>
+    </message>
+    <message>
+        <source>You are not authorized to block traffic outside the VPN on this computer.</source>
+        <translation>No tienes autorización para bloquear el tráfico fuera de la VPN en este equipo.</translation>
+    </message>
+    <message>
+        <source>Another user of this computer turned the kill switch on.</source>
+        <translation>Otro usuario de este equipo activó el kill switch.</translation>
+    </message>
+    <message>
+        <source>The kill switch could not be changed.</source>
+        <translation>No se pudo cambiar el kill switch.</translation>
     </message>
 </context>
 <context>

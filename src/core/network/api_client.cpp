@@ -30,6 +30,7 @@ ApiClient::ApiClient(SecureStorage& storage, Clock& clock, ApiClientConfig confi
     QString origin = config.baseUrl.toString(QUrl::FullyEncoded);
     while (origin.endsWith(QLatin1Char('/')))
         origin.chop(1);
+    _origin = QUrl(origin);
     const QUrl baseUrl(origin + QStringLiteral("/v1"));
     const QMap<QByteArray, QByteArray> jsonHeaders{{"Content-Type", "application/json"},
                                                    {"Accept", "application/json"}};

@@ -37,6 +37,9 @@ public:
     ApiClient(SecureStorage& storage, Clock& clock, ApiClientConfig config, QObject* parent = nullptr);
     ~ApiClient() override;
 
+    // The backend's origin (scheme, host, port), for those who must reach it and nothing else.
+    const QUrl& origin() const { return _origin; }
+
     // GET path?query; the payload under "data" (an empty object when "data" is not an object).
     template <typename T>
     QCoro::Task<Result<T>> get(QString path, JsonConverter<T> fromJson, QUrlQuery query = {});
@@ -65,6 +68,8 @@ private:
     }
 
     std::unique_ptr<HttpClient> _http;
+
+    QUrl _origin;
 };
 
 template <typename T>

@@ -1,6 +1,7 @@
 #include "core/network/api_client_config.h"
 
 #include "app/startup_log.h"
+#include "development_overrides.h"
 
 namespace lumora {
 
@@ -9,7 +10,7 @@ QUrl ApiClientConfig::productionBaseUrl() { return QUrl(QStringLiteral("https://
 ApiClientConfig ApiClientConfig::fromEnvironment()
 {
     ApiClientConfig config{productionBaseUrl(), std::nullopt};
-
+#if LUMORA_DEVELOPMENT_OVERRIDES
     const QString base = qEnvironmentVariable("LUMORA_API_BASE");
     if (!base.isEmpty()) {
         QString trimmed = base;
@@ -30,6 +31,7 @@ ApiClientConfig ApiClientConfig::fromEnvironment()
         config.caFile = ca;
         startupLog(QStringLiteral("LUMORA_API_CA override: pinned root read from ") + ca);
     }
+#endif
     return config;
 }
 

@@ -16,7 +16,8 @@ struct ApiClientConfig {
 
     static QUrl productionBaseUrl();
     // The production settings, with the development overrides LUMORA_API_BASE (an https origin)
-    // and LUMORA_API_CA (a PEM file) applied and recorded in the start-up log.
+    // and LUMORA_API_CA (a PEM file) applied and recorded in the start-up log. The package build
+    // has no overrides: always the production settings.
     static ApiClientConfig fromEnvironment();
 };
 

@@ -8,7 +8,9 @@ namespace lumora {
 // protected reconnects instead.
 class NoOpKillSwitch final : public KillSwitch {
 public:
-    QCoro::Task<> engage() override { co_return; }
+    QCoro::Task<Result<void>> engage(KillSwitchPolicy) override { co_return Success(); }
+    QCoro::Task<Result<void>> release() override { co_return Success(); }
+    QCoro::Task<bool> isEngaged() override { co_return false; }
 };
 
 } // namespace lumora

@@ -12,6 +12,7 @@
 #include "core/tunnel/engines/wireguard_engine.h"
 #include "core/tunnel/engines/xray_desktop_engine.h"
 #include "core/tunnel/engines/xray_tunnel_engine.h"
+#include "development_overrides.h"
 
 #if defined(Q_OS_LINUX)
 #include <unistd.h>
@@ -58,8 +59,14 @@ TunnelEngineFactory::TunnelEngineFactory(Clock& clock, bool simulate, TunnelPlat
 
 bool TunnelEngineFactory::simulationRequested(const QStringList& arguments)
 {
+#if !LUMORA_DEVELOPMENT_OVERRIDES
+    // An installed VPN never pretends to be connected.
+    Q_UNUSED(arguments);
+    return false;
+#else
     return qEnvironmentVariable("LUMORA_SIMULATE_TUNNEL") == QLatin1String("1")
         || arguments.contains(QStringLiteral("--simulate-tunnel"));
+#endif
 }
 
 std::shared_ptr<TunnelEngine> TunnelEngineFactory::baseEngine() const

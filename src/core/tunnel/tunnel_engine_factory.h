@@ -38,7 +38,8 @@ class TunnelEngineFactory {
 public:
     TunnelEngineFactory(Clock& clock, bool simulate, TunnelPlatform platform = {});
 
-    // True when LUMORA_SIMULATE_TUNNEL=1 or the command line holds --simulate-tunnel.
+    // True when LUMORA_SIMULATE_TUNNEL=1 or the command line holds --simulate-tunnel; never in the
+    // package build.
     static bool simulationRequested(const QStringList& arguments);
 
     // The engine shared by wireguard and amneziaWg.

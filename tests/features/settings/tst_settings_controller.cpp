@@ -12,24 +12,16 @@
 #include "fake_connectivity.h"
 
 #include <QTemporaryDir>
+#include "recording_kill_switch.h"
+
 #include <QtTest>
 
 using namespace lumora;
 
 namespace {
-class CountingKillSwitch final : public KillSwitch {
-public:
-    int engaged = 0;
-    QCoro::Task<> engage() override
-    {
-        ++engaged;
-        co_return;
-    }
-};
-
 struct Settings {
     QTemporaryDir dir;
-    std::shared_ptr<CountingKillSwitch> killSwitch = std::make_shared<CountingKillSwitch>();
+    std::shared_ptr<test::RecordingKillSwitch> killSwitch = std::make_shared<test::RecordingKillSwitch>();
 
     std::shared_ptr<KeyValueStore> openStores() const
     {
@@ -100,9 +92,8 @@ private slots:
         QCOMPARE(controller.splitTunnelCount(), int(appList.size()));
     }
 
-    // Turning the kill switch on stores it, hands it to the manager and engages the platform kill
-    // switch, every time; turning it off does not engage it. The values survive a restart; the
-    // transport switches do not.
+    // Turning the kill switch on stores it and hands it to the manager; with no connection
+    // wanted nothing is blocked yet. The values survive a restart; the transport switches do not.
     void changesPersistAndReachTheManager()
     {
         Settings s;
@@ -111,13 +102,13 @@ private slots:
             SettingsController controller;
             controller.setServices(services.get());
             controller.setKillSwitch(true);
-            QCOMPARE(s.killSwitch->engaged, 1);
             QVERIFY(services->connectionManagerProvider().killSwitchEnabled());
             controller.setKillSwitch(false);
-            QCOMPARE(s.killSwitch->engaged, 1);
             QVERIFY(!services->connectionManagerProvider().killSwitchEnabled());
             controller.setKillSwitch(true);
-            QCOMPARE(s.killSwitch->engaged, 2);
+            QVERIFY(!controller.allowLocalNetwork());
+            controller.setAllowLocalNetwork(true);
+            QVERIFY(s.killSwitch->calls.isEmpty());
             controller.setAutoConnect(true);
             services->splitTunnelAppsProvider().set({"com.bank", "org.tv"});
             controller.setAutoUpgradeTransport(false);
@@ -129,6 +120,7 @@ private slots:
         SettingsController controller;
         controller.setServices(again.get());
         QVERIFY(controller.killSwitch());
+        QVERIFY(controller.allowLocalNetwork());
         QVERIFY(controller.autoConnect());
         QCOMPARE(controller.splitTunnelCount(), 2);
         QVERIFY(controller.autoUpgradeTransport());

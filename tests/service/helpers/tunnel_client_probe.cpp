@@ -2,8 +2,10 @@
 // ordinary user: the WireGuard engine over the system-bus plugin. Arguments: server address,
 // port, server public key, private key, tunnel address, allowed ranges, DNS. It prints one line
 // per event ("status …", "elapsed <ms>" of the connect, "connect ok", "connect failed <message>",
-// "stats <in> <out>")
-// and obeys "stop" and "quit" on its standard input.
+// "stats <in> <out>", "block ok", "block failed <message>", "release ok", "release failed <message>")
+// and obeys "stop", "quit", "block" (the tunnel's server and 192.168.231.1:8443, the lab's
+// backend, let through), "block lan" (the local network too) and "release" on its standard input.
+#include "core/platform/wireguard/tunnel_service_kill_switch.h"
 #include "core/platform/wireguard/tunnel_service_plugin.h"
 #include "core/tunnel/engines/wireguard_engine.h"
 #include "core/tunnel/tunnel_status.h"
@@ -32,6 +34,13 @@ QCoro::Task<> connectOnce(WireGuardEngine* engine, TunnelConfig config)
     const Result<void> outcome = co_await engine->connect(config);
     say(QStringLiteral("elapsed %1").arg(timer.nsecsElapsed() / 1e6, 0, 'f', 1));
     say(outcome.isSuccess() ? QStringLiteral("connect ok") : QStringLiteral("connect failed ") + outcome.error().message);
+}
+
+QCoro::Task<> changeBlock(KillSwitch* killSwitch, std::optional<KillSwitchPolicy> policy)
+{
+    const Result<void> outcome = policy ? co_await killSwitch->engage(*policy) : co_await killSwitch->release();
+    const QString what = policy ? QStringLiteral("block ") : QStringLiteral("release ");
+    say(what + (outcome.isSuccess() ? QStringLiteral("ok") : QStringLiteral("failed ") + outcome.error().message));
 }
 
 QCoro::Task<> stopAndMaybeQuit(WireGuardEngine* engine, bool quit)
@@ -63,6 +72,12 @@ int main(int argc, char** argv)
     SystemClock clock;
     auto plugin = std::make_shared<TunnelServicePlugin>(QDBusConnection::systemBus());
     WireGuardEngine engine(plugin, clock);
+    TunnelServiceKillSwitch killSwitch(QDBusConnection::systemBus());
+    const auto blockFor = [&](bool lan) {
+        return KillSwitchPolicy{.endpoints = {{KillSwitchEndpoint::Protocol::udp, config.serverAddress, quint16(config.serverPort)},
+                                              {KillSwitchEndpoint::Protocol::tcp, QStringLiteral("192.168.231.1"), 8443}},
+                                .allowLocalNetwork = lan};
+    };
     QObject::connect(&engine, &TunnelEngine::statusChanged, &app,
                      [](TunnelStatus s) { say(QStringLiteral("status ") + tunnelStatusName(s)); });
     QObject::connect(&engine, &TunnelEngine::statsSampled, &app, [](const ByteStats& stats) {
@@ -80,6 +95,10 @@ int main(int argc, char** argv)
             spawn(stopAndMaybeQuit(&engine, false));
         else if (command == "quit")
             spawn(stopAndMaybeQuit(&engine, true));
+        else if (command == "block" || command == "block lan")
+            spawn(changeBlock(&killSwitch, blockFor(command == "block lan")));
+        else if (command == "release")
+            spawn(changeBlock(&killSwitch, std::nullopt));
     });
     spawn(connectOnce(&engine, config));
     return app.exec();

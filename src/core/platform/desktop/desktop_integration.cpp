@@ -76,7 +76,8 @@ QString DesktopIntegration::resolveTrayIconPath() const
     return QFileInfo(_executablePath).absolutePath() + QStringLiteral("/data/lumora/assets/images/tray_icon.png");
 }
 
-std::optional<QString> DesktopIntegration::notificationBody(TunnelStatus previous, const ConnectionState& state)
+std::optional<QString> DesktopIntegration::notificationBody(TunnelStatus previous, const ConnectionState& state,
+                                                           bool killSwitch)
 {
     switch (state.status) {
     case TunnelStatus::connected:
@@ -87,6 +88,11 @@ std::optional<QString> DesktopIntegration::notificationBody(TunnelStatus previou
         return std::nullopt;
     case TunnelStatus::failed:
         return QStringLiteral("Se perdió la conexión con el servidor VPN.");
+    case TunnelStatus::reconnecting:
+        // Nothing else tells a user with a hidden window why internet stopped.
+        if (killSwitch && previous == TunnelStatus::connected)
+            return QStringLiteral("Conexión protegida: reconectando. El kill switch bloquea internet hasta que la VPN vuelva.");
+        return std::nullopt;
     default:
         return std::nullopt;
     }
@@ -138,7 +144,7 @@ void DesktopIntegration::notifyTransition(const ConnectionState& state)
     // The user is looking at the application already.
     if (_facilities.window.isVisible() && _facilities.window.isFocused())
         return;
-    if (const std::optional<QString> body = notificationBody(previous, state))
+    if (const std::optional<QString> body = notificationBody(previous, state, _manager.killSwitchEnabled()))
         _facilities.notifier.show(appName, *body);
 }
 

@@ -48,7 +48,8 @@ public:
     const QStringList& missingFacilities() const { return _missing; }
 
     // The body of the notification a new state raises after `previous`, if any.
-    static std::optional<QString> notificationBody(TunnelStatus previous, const ConnectionState& state);
+    // `killSwitch`: the kill switch holds the connection through a drop.
+    static std::optional<QString> notificationBody(TunnelStatus previous, const ConnectionState& state, bool killSwitch);
     // The eight tray menu entries for a state.
     static QList<TrayMenuItem> menuItems(const ConnectionState& state, bool launchAtLogin);
 

@@ -27,6 +27,22 @@ AppError unexpectedFailure()
     return AppError{QStringLiteral("CONNECTION_ERROR"), QStringLiteral("No se pudo completar la conexión."), {}};
 }
 
+KillSwitchEndpoint::Protocol carriedOver(VpnProtocol protocol)
+{
+    return protocol == VpnProtocol::websocket ? KillSwitchEndpoint::Protocol::tcp : KillSwitchEndpoint::Protocol::udp;
+}
+
+QList<KillSwitchEndpoint> serversOf(const QList<ConnectionProfile>& profiles)
+{
+    QList<KillSwitchEndpoint> servers;
+    for (const ConnectionProfile& profile : profiles) {
+        const std::optional<int> port = profile.port();
+        if (port && *port > 0 && *port <= 65535)
+            servers << KillSwitchEndpoint{carriedOver(profile.vpnProtocol()), profile.host(), quint16(*port)};
+    }
+    return servers;
+}
+
 AppError cancelledError() { return AppError{QStringLiteral("CONNECTION_CANCELLED"), QStringLiteral("Conexión cancelada."), {}}; }
 
 // A repository or negotiator that raises instead of answering ends as a failure, never stuck.
@@ -97,6 +113,12 @@ QCoro::Task<QString> ConnectionManager::privateKey()
 {
     const Result<std::optional<QString>> key = co_await _keys.read(QStringLiteral("wg_private_key"));
     co_return key.isSuccess() ? key.data().value_or(QString()) : QString();
+}
+
+QCoro::Task<> ConnectionManager::passGate(QList<KillSwitchEndpoint> servers)
+{
+    if (_transportGate)
+        co_await _transportGate(std::move(servers));
 }
 
 // ---- operations ----
@@ -212,6 +234,11 @@ QCoro::Task<Result<void>> ConnectionManager::connectWithMultiProfile(MultiProfil
             .serverName = reply.serverName,
             .serverCountry = reply.serverCountry,
             .connectionId = reply.connectionId});
+    co_await passGate(serversOf(reply.profiles));
+    if (!self)
+        co_return Failure{unexpectedFailure()};
+    if (token.isCancelled())
+        co_return co_await abandon(nullptr);
     const Result<ConnectionProfile> negotiated = co_await guarded(_multiNegotiator.negotiate(reply.profiles, token));
     if (!self)
         co_return Failure{unexpectedFailure()};
@@ -251,6 +278,16 @@ QCoro::Task<Result<void>> ConnectionManager::connectWithLegacyConfig(ConnectionC
             .serverCountry = config.serverCountry,
             .tunnelIp = config.tunnelIp,
             .connectionId = config.connectionId});
+    // The fallback chain may carry either kind of traffic to the one server.
+    const QString server = config.tunnelConfig.serverAddress;
+    const auto port = quint16(config.tunnelConfig.serverPort);
+    const QList<KillSwitchEndpoint> servers{{KillSwitchEndpoint::Protocol::udp, server, port},
+                                            {KillSwitchEndpoint::Protocol::tcp, server, port}};
+    co_await passGate(servers);
+    if (!self)
+        co_return Failure{unexpectedFailure()};
+    if (token.isCancelled())
+        co_return co_await abandon(nullptr);
     const Result<VpnProtocol> negotiated =
         co_await guarded(_negotiator.negotiate(config.tunnelConfig, config.fallbackChain, token));
     if (!self)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/platform/kill_switch_policy.h"
 #include "core/utils/cancel_token.h"
 #include "core/utils/clock.h"
 #include "features/connection/data/multi_profile_connect_response.h"
@@ -8,6 +9,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <optional>
 
 namespace lumora {
@@ -62,6 +64,11 @@ public:
     // Turned off during a protected hold, the hold ends as `failed` with the last error.
     void setKillSwitchEnabled(bool enabled);
 
+    // Awaited with the servers of every transport a connection is about to try (a name or an
+    // address each), before any is tried: the kill switch lets them through first.
+    using TransportGate = std::function<QCoro::Task<>(QList<KillSwitchEndpoint>)>;
+    void setTransportGate(TransportGate gate) { _transportGate = std::move(gate); }
+
     // Whether the upgrade loop may run; the settings' switch governs it.
     void setAutoUpgradeTransport(bool enabled);
 
@@ -110,6 +117,7 @@ private:
     void startHealthMonitor(const ConnectionProfile& profile);
     void startUpgradeLoop(const ConnectionProfile& active);
     QCoro::Task<QString> privateKey();
+    QCoro::Task<> passGate(QList<KillSwitchEndpoint> servers);
 
     AuthRepository& _auth;
     ConnectionRepository& _repository;
@@ -139,6 +147,7 @@ private:
     int _running = 0;
     ScopedTimer _statusPollTimer;
     ScopedTimer _killSwitchRetryTimer;
+    TransportGate _transportGate;
 };
 
 } // namespace lumora

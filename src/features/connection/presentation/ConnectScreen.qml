@@ -112,6 +112,34 @@ Page {
                 color: appTheme.muted
                 font.pixelSize: 12
             }
+            Pane {
+                objectName: "killSwitchBlockBanner"
+                Layout.fillWidth: true
+                visible: controller.internetBlocked
+                Material.background: appTheme.surface
+                Material.elevation: 1
+                padding: 12
+                ColumnLayout {
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    spacing: 8
+                    Label {
+                        textFormat: Text.PlainText
+                        Layout.fillWidth: true
+                        wrapMode: Text.WordWrap
+                        text: qsTr("Internet is blocked by the kill switch until the VPN connects.")
+                    }
+                    Button {
+                        objectName: "releaseBlockButton"
+                        Layout.alignment: Qt.AlignRight
+                        flat: true
+                        text: qsTr("Release the block")
+                        Accessible.name: text
+                        Accessible.onPressAction: clicked()
+                        onClicked: controller.releaseBlock()
+                    }
+                }
+            }
             Item { Layout.fillHeight: true; Layout.minimumHeight: 8 }
             ConnectButton {
                 objectName: "connectButton"

@@ -8,6 +8,7 @@
 #include "core/router/app_router.h"
 #include "core/utils/task.h"
 #include "features/connection/domain/connection_manager.h"
+#include "features/connection/domain/kill_switch_guard.h"
 #include "features/connection/presentation/country_names.h"
 
 namespace lumora {
@@ -46,7 +47,8 @@ void ConnectScreenController::setServices(ServiceContainer* services)
     if (services) {
         setDependencies({&services->connectionManagerProvider(), &services->deviceIdentityManagerProvider(),
                          &services->selectedServerIdProvider(), &services->selectedCountryProvider(),
-                         &services->killSwitchProvider(), &services->appRouterProvider()});
+                         &services->killSwitchProvider(), &services->appRouterProvider(),
+                         &services->killSwitchGuardProvider()});
     }
     emit servicesChanged();
 }
@@ -59,6 +61,32 @@ void ConnectScreenController::setDependencies(Dependencies dependencies)
     _selectedCountry = dependencies.selectedCountry;
     _killSwitch = dependencies.killSwitch;
     _router = dependencies.router;
+    if (_guard)
+        disconnect(_guard, nullptr, this, nullptr);
+    _guard = dependencies.killSwitchGuard;
+    if (_guard)
+        connect(_guard, &KillSwitchGuard::blockingChanged, this, &ConnectScreenController::internetBlockedChanged);
+    if (_manager)
+        connect(_manager, &ConnectionManager::stateChanged, this, &ConnectScreenController::internetBlockedChanged,
+                Qt::UniqueConnection);
+    emit internetBlockedChanged();
+}
+
+bool ConnectScreenController::internetBlocked() const
+{
+    return _guard && _guard->blocking() && !(_manager && _manager->currentState().status == TunnelStatus::connected);
+}
+
+void ConnectScreenController::releaseBlock() { spawn(runReleaseBlock()); }
+
+QCoro::Task<> ConnectScreenController::runReleaseBlock()
+{
+    QPointer<ConnectionManager> manager = _manager;
+    QPointer<KillSwitchGuard> guard = _guard;
+    if (manager && manager->currentState().status != TunnelStatus::disconnected)
+        co_await manager->disconnect();
+    if (guard)
+        co_await guard->release();
 }
 
 void ConnectScreenController::handleConnectionToggle()

@@ -16,15 +16,19 @@ class AppRouter;
 class BoolState;
 class ConnectionManager;
 class DeviceIdentityManager;
+class KillSwitchGuard;
 class ServiceContainer;
 class StringState;
 
 // The connect screen's flow: the connect/disconnect toggle with its device registration and one
-// re-registration when the backend no longer knows the device, and the way to the server list.
+// re-registration when the backend no longer knows the device, the way to the server list, and
+// the way out of a kill-switch block while no tunnel is up.
 class ConnectScreenController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(lumora::ServiceContainer* services READ services WRITE setServices NOTIFY servicesChanged)
+    // The kill switch blocks internet and no tunnel carries traffic.
+    Q_PROPERTY(bool internetBlocked READ internetBlocked NOTIFY internetBlockedChanged)
 public:
     enum class ToggleAction { disconnect, connect };
     // Up or on its way: disconnect; anything else starts a connect.
@@ -37,6 +41,7 @@ public:
         StringState* selectedCountry = nullptr;
         BoolState* killSwitch = nullptr;
         AppRouter* router = nullptr;
+        KillSwitchGuard* killSwitchGuard = nullptr;
     };
 
     explicit ConnectScreenController(QObject* parent = nullptr) : QObject(parent) {}
@@ -52,8 +57,14 @@ public:
     Q_INVOKABLE void openServers();
     Q_INVOKABLE static QString countryName(const QString& code, const QString& language);
 
+    bool internetBlocked() const;
+    // The user gives up on the connection the block waits for: it goes, and the block with it.
+    Q_INVOKABLE void releaseBlock();
+    QCoro::Task<> runReleaseBlock();
+
 signals:
     void servicesChanged();
+    void internetBlockedChanged();
     void snackBarRequested(const QString& message);
 
 private:
@@ -66,6 +77,7 @@ private:
     QPointer<StringState> _selectedCountry;
     QPointer<BoolState> _killSwitch;
     QPointer<AppRouter> _router;
+    QPointer<KillSwitchGuard> _guard;
 };
 
 } // namespace lumora

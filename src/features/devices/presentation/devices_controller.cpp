@@ -8,6 +8,11 @@
 
 namespace lumora {
 
+DevicesController::DevicesController(QObject* parent) : QObject(parent)
+{
+    connect(this, &DevicesController::changed, this, [this] { _devicesRows.show(devices()); });
+}
+
 DevicesController::~DevicesController()
 {
     // Letting go of the source may empty it; a screen going away tells its view nothing more.

@@ -2,6 +2,7 @@
 
 #include "core/di/async_value.h"
 #include "features/devices/data/device_dto.h"
+#include "shared/keyed_list_model.h"
 
 #include <QColor>
 #include <QCoroTask>
@@ -27,9 +28,9 @@ class DevicesController : public QObject {
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
     Q_PROPERTY(bool empty READ empty NOTIFY changed)
     // One entry per device: {id, name, platform, icon, connected, dotColor, connectedServer}.
-    Q_PROPERTY(QVariantList devices READ devices NOTIFY changed)
+    Q_PROPERTY(lumora::KeyedListModel* devices READ devicesRows CONSTANT)
 public:
-    explicit DevicesController(QObject* parent = nullptr) : QObject(parent) {}
+    explicit DevicesController(QObject* parent = nullptr);
     ~DevicesController() override;
 
     void setServices(QObject* services);
@@ -42,6 +43,7 @@ public:
     QString errorText() const;
     bool empty() const { return _list.isEmpty(); }
     QVariantList devices() const;
+    KeyedListModel* devicesRows() { return &_devicesRows; }
 
     // Icon name by platform, compared exactly ("macOS" is not "macos").
     static QString iconFor(const QString& platform);
@@ -68,6 +70,8 @@ private:
     DeviceRepository* _repository = nullptr;
     QList<DeviceDto> _list;
     std::optional<DeviceDto> _pendingRemoval;
+    // devices() as rows that keep their identity, refreshed on every change.
+    KeyedListModel _devicesRows{QStringLiteral("id"), this};
 };
 
 } // namespace lumora

@@ -13,7 +13,10 @@
 
 namespace lumora {
 
-ManagementScreenController::ManagementScreenController(QObject* parent) : QObject(parent) {}
+ManagementScreenController::ManagementScreenController(QObject* parent) : QObject(parent)
+{
+    connect(this, &ManagementScreenController::changed, this, [this] { _tilesRows.show(tiles()); _clientsRows.show(clients()); });
+}
 
 ManagementScreenController::~ManagementScreenController()
 {

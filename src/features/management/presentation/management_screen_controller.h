@@ -5,6 +5,7 @@
 #include "features/management/data/managed_client_dto.h"
 
 #include "core/di/service_container.h"
+#include "shared/keyed_list_model.h"
 
 #include <QObject>
 #include <QPointer>
@@ -30,9 +31,9 @@ class ManagementScreenController : public QObject {
     Q_PROPERTY(QString scopeLabel READ scopeLabel NOTIFY changed)
     Q_PROPERTY(lumora::AsyncValue::Status status READ status NOTIFY changed)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed)
-    Q_PROPERTY(QVariantList tiles READ tiles NOTIFY changed)
+    Q_PROPERTY(lumora::KeyedListModel* tiles READ tilesRows CONSTANT)
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY changed)
-    Q_PROPERTY(QVariantList clients READ clients NOTIFY changed)
+    Q_PROPERTY(lumora::KeyedListModel* clients READ clientsRows CONSTANT)
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY changed)
 public:
     explicit ManagementScreenController(QObject* parent = nullptr);
@@ -52,9 +53,11 @@ public:
     AsyncValue::Status status() const;
     QString errorMessage() const;
     QVariantList tiles() const;
+    KeyedListModel* tilesRows() { return &_tilesRows; }
     QString searchText() const;
     void setSearchText(const QString& text);
     QVariantList clients() const;
+    KeyedListModel* clientsRows() { return &_clientsRows; }
     QString emptyText() const;
 
     // Refresh button, pull-to-refresh and the error view's retry: fetch the overview again.
@@ -79,6 +82,10 @@ private:
     QPointer<ServiceContainer> _services;
     QPointer<AsyncValue> _overview;
     QPointer<StringState> _search;
+    // clients() as rows that keep their identity, refreshed on every change.
+    KeyedListModel _clientsRows{QStringLiteral("id"), this};
+    // tiles() as rows that keep their identity, refreshed on every change.
+    KeyedListModel _tilesRows{QStringLiteral("caption"), this};
 };
 
 } // namespace lumora

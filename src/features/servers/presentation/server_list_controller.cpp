@@ -7,6 +7,11 @@
 
 namespace lumora {
 
+ServerListController::ServerListController(QObject* parent) : QObject(parent)
+{
+    connect(this, &ServerListController::changed, this, [this] { _groupsRows.show(groups()); });
+}
+
 ServerListController::~ServerListController()
 {
     // Letting go of the source may empty it; a screen going away tells its view nothing more.

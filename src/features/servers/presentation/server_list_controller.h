@@ -3,6 +3,7 @@
 #include "core/di/async_value.h"
 #include "core/di/string_state.h"
 #include "features/servers/data/server_dto.h"
+#include "shared/keyed_list_model.h"
 
 #include <QColor>
 #include <QObject>
@@ -30,9 +31,9 @@ class ServerListController : public QObject {
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed)
     Q_PROPERTY(bool empty READ empty NOTIFY changed)
     // One entry per country: {countryName, servers: [card data]}.
-    Q_PROPERTY(QVariantList groups READ groups NOTIFY changed)
+    Q_PROPERTY(lumora::KeyedListModel* groups READ groupsRows CONSTANT)
 public:
-    explicit ServerListController(QObject* parent = nullptr) : QObject(parent) {}
+    explicit ServerListController(QObject* parent = nullptr);
     ~ServerListController() override;
 
     void setServices(QObject* services);
@@ -45,6 +46,7 @@ public:
     QString errorMessage() const;
     bool empty() const { return _groups.isEmpty(); }
     QVariantList groups() const;
+    KeyedListModel* groupsRows() { return &_groupsRows; }
     const QList<ServerGroup>& serverGroups() const { return _groups; }
 
     // Groups keep the order in which their country first appears; no other sorting.
@@ -69,6 +71,8 @@ private:
     QPointer<StringState> _selectedServerId;
     QPointer<StringState> _selectedCountry;
     QList<ServerGroup> _groups;
+    // groups() as rows that keep their identity, refreshed on every change.
+    KeyedListModel _groupsRows{QStringLiteral("countryName"), this};
 };
 
 } // namespace lumora

@@ -7,13 +7,16 @@ namespace lumora {
 
 class KeyValueStore;
 
-// The VPN preferences in the "settings" store: "killSwitch", "autoConnect", "splitTunnelApps".
+// The VPN preferences in the "settings" store: "killSwitch", "autoConnect", "splitTunnelApps",
+// "allow_local_network".
 class VpnSettingsStore {
 public:
     static constexpr const char* storeName = "settings";
     static constexpr const char* killSwitchKey = "killSwitch";
     static constexpr const char* autoConnectKey = "autoConnect";
     static constexpr const char* splitTunnelAppsKey = "splitTunnelApps";
+    // Whether the kill switch's block lets the local network through.
+    static constexpr const char* allowLocalNetworkKey = "allow_local_network";
 
     explicit VpnSettingsStore(KeyValueStore& store) : _store(store) {}
 

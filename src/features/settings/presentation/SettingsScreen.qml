@@ -209,6 +209,15 @@ Page {
                     onToggled: controller.killSwitch = checked
                 }
                 SettingSwitch {
+                    objectName: "allowLocalNetworkToggle"
+                    text: qsTr("Allow local network")
+                    subtitle: qsTr("Printers and shared folders stay reachable while the kill switch blocks")
+                    iconName: "router"
+                    visible: controller.killSwitch
+                    checked: controller.allowLocalNetwork
+                    onToggled: controller.allowLocalNetwork = checked
+                }
+                SettingSwitch {
                     objectName: "autoConnectToggle"
                     text: qsTr("Auto-connect")
                     subtitle: qsTr("Auto-connect on untrusted WiFi networks")

@@ -14,6 +14,7 @@
 #include "core/utils/task.h"
 #include "features/auth/presentation/auth_notifier.h"
 #include "features/connection/domain/connection_manager.h"
+#include "features/connection/domain/kill_switch_guard.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -40,15 +41,16 @@ void SettingsController::setServices(ServiceContainer* services)
         setDependencies({&services->killSwitchProvider(), &services->autoConnectProvider(),
                          &services->splitTunnelAppsProvider(), &services->autoUpgradeTransportProvider(),
                          &services->showTransportDetailsProvider(), &services->connectionManagerProvider(),
-                         &services->killSwitchPlatformProvider(), &services->authNotifierProvider(),
-                         &services->appRouterProvider(), &services->packageInfo()});
+                         &services->killSwitchGuardProvider(), &services->allowLocalNetworkProvider(),
+                         &services->authNotifierProvider(), &services->appRouterProvider(), &services->packageInfo()});
     }
 }
 
 void SettingsController::setDependencies(Dependencies dependencies)
 {
     _deps = dependencies;
-    for (BoolState* holder : {_deps.killSwitch, _deps.autoConnect, _deps.autoUpgradeTransport, _deps.showTransportDetails}) {
+    for (BoolState* holder : {_deps.killSwitch, _deps.allowLocalNetwork, _deps.autoConnect, _deps.autoUpgradeTransport,
+                              _deps.showTransportDetails}) {
         if (holder)
             connect(holder, &BoolState::changed, this, &SettingsController::changed);
     }
@@ -65,8 +67,18 @@ void SettingsController::setKillSwitch(bool enabled)
         _deps.killSwitch->set(enabled);
     if (_deps.manager)
         _deps.manager->setKillSwitchEnabled(enabled);
-    if (enabled && _deps.platformKillSwitch)
-        spawn(_deps.platformKillSwitch->engage());
+    if (_deps.killSwitchGuard)
+        _deps.killSwitchGuard->setEnabled(enabled);
+}
+
+bool SettingsController::allowLocalNetwork() const { return _deps.allowLocalNetwork && _deps.allowLocalNetwork->value(); }
+
+void SettingsController::setAllowLocalNetwork(bool allowed)
+{
+    if (_deps.allowLocalNetwork)
+        _deps.allowLocalNetwork->set(allowed);
+    if (_deps.killSwitchGuard)
+        _deps.killSwitchGuard->setAllowLocalNetwork(allowed);
 }
 
 bool SettingsController::autoConnect() const { return _deps.autoConnect && _deps.autoConnect->value(); }

@@ -16,7 +16,7 @@ class AppRouter;
 class AuthNotifier;
 class BoolState;
 class ConnectionManager;
-class KillSwitch;
+class KillSwitchGuard;
 class PackageInfoSource;
 class ServiceContainer;
 class StringListState;
@@ -27,6 +27,7 @@ class SettingsController : public QObject {
     QML_ELEMENT
     Q_PROPERTY(lumora::ServiceContainer* services READ services WRITE setServices NOTIFY changed)
     Q_PROPERTY(bool killSwitch READ killSwitch WRITE setKillSwitch NOTIFY changed)
+    Q_PROPERTY(bool allowLocalNetwork READ allowLocalNetwork WRITE setAllowLocalNetwork NOTIFY changed)
     Q_PROPERTY(bool autoConnect READ autoConnect WRITE setAutoConnect NOTIFY changed)
     Q_PROPERTY(int splitTunnelCount READ splitTunnelCount NOTIFY changed)
     Q_PROPERTY(bool autoUpgradeTransport READ autoUpgradeTransport WRITE setAutoUpgradeTransport NOTIFY changed)
@@ -39,7 +40,8 @@ public:
         BoolState* autoUpgradeTransport = nullptr;
         BoolState* showTransportDetails = nullptr;
         ConnectionManager* manager = nullptr;
-        KillSwitch* platformKillSwitch = nullptr;
+        KillSwitchGuard* killSwitchGuard = nullptr;
+        BoolState* allowLocalNetwork = nullptr;
         AuthNotifier* auth = nullptr;
         AppRouter* router = nullptr;
         PackageInfoSource* packageInfo = nullptr;
@@ -55,8 +57,11 @@ public:
     void setDependencies(Dependencies dependencies);
 
     bool killSwitch() const;
-    // Stores it, hands it to the manager, and engages the platform kill switch on every "on".
+    // Stores it, hands it to the manager and to the guard of the platform's block (which blocks
+    // at once when a connection is wanted).
     void setKillSwitch(bool enabled);
+    bool allowLocalNetwork() const;
+    void setAllowLocalNetwork(bool allowed);
     bool autoConnect() const;
     void setAutoConnect(bool enabled);
     int splitTunnelCount() const;

@@ -12,11 +12,14 @@ namespace lumora {
 
 PlansController::PlansController(QObject* parent) : QObject(parent)
 {
+    connect(this, &PlansController::changed, this, [this] { _plansRows.show(plans()); });
     new LanguageChangeListener([this] { emit changed(); }, this);
 }
 
 PlansController::~PlansController()
 {
+    // Letting go of the source may empty it; a screen going away tells its view nothing more.
+    blockSignals(true);
     if (_plans)
         _plans->release();
 }

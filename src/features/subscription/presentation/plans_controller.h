@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/subscription/data/plan_dto.h"
+#include "shared/keyed_list_model.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -26,7 +27,7 @@ class PlansController : public QObject {
     Q_PROPERTY(lumora::ServiceContainer* registry READ services WRITE setServices NOTIFY dependenciesChanged)
     Q_PROPERTY(State state READ state NOTIFY changed)
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
-    Q_PROPERTY(QVariantList plans READ plans NOTIFY changed)
+    Q_PROPERTY(lumora::KeyedListModel* plans READ plansRows CONSTANT)
 public:
     enum State { Loading, Error, Data };
     Q_ENUM(State)
@@ -47,6 +48,7 @@ public:
     QString errorText() const;
     // Cards {id, name, price, popular, lines}, in the order received.
     QVariantList plans() const;
+    KeyedListModel* plansRows() { return &_plansRows; }
 
     // Asks for a checkout of this plan and opens its page in the browser; every call sends its
     // own request.
@@ -66,6 +68,8 @@ private:
     QPointer<AsyncValue> _plans;
     SubscriptionRepository* _repository = nullptr;
     UrlOpener* _urlOpener = nullptr;
+    // plans() as rows that keep their identity, refreshed on every change.
+    KeyedListModel _plansRows{QStringLiteral("id"), this};
 };
 
 } // namespace lumora

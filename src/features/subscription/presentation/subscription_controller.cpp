@@ -31,6 +31,8 @@ SubscriptionController::SubscriptionController(QObject* parent) : QObject(parent
 
 SubscriptionController::~SubscriptionController()
 {
+    // Letting go of the source may empty it; a screen going away tells its view nothing more.
+    blockSignals(true);
     if (_subscription)
         _subscription->release();
 }

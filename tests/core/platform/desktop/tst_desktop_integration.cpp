@@ -26,6 +26,8 @@ namespace {
 const QString connectedBody = QStringLiteral("Conectado a %1. Tu tráfico está protegido.");
 const QString droppedBody = QStringLiteral("VPN desconectada. Tu tráfico ya no está protegido.");
 const QString failedBody = QStringLiteral("Se perdió la conexión con el servidor VPN.");
+const QString protectedBody =
+    QStringLiteral("Conexión protegida: reconectando. El kill switch bloquea internet hasta que la VPN vuelva.");
 
 ConnectionState stateOf(TunnelStatus status, const QString& name = {}, const QString& country = {})
 {
@@ -276,6 +278,32 @@ private slots:
         // Whatever the notification, the tray shows the new state.
         QCOMPARE(desktop.tray->toolTip, "LumoraVPN — " + desktop.tray->item("status")->label);
         QCOMPARE(desktop.tray->item("status")->label, TrayStatus::of(stateOf(TunnelStatus(status), serverName)).label);
+    }
+
+    void protectedDropNotification_data()
+    {
+        QTest::addColumn<bool>("killSwitch");
+        QTest::addColumn<int>("before");
+        QTest::addColumn<QString>("body");
+        QTest::newRow("kill switch on, drop while connected") << true << int(TunnelStatus::connected) << protectedBody;
+        QTest::newRow("kill switch off: a lost network, no hold") << false << int(TunnelStatus::connected) << QString();
+        QTest::newRow("kill switch on, a hold that goes on") << true << int(TunnelStatus::failed) << QString();
+    }
+
+    // A hidden window learns why internet stopped when the kill switch holds through a drop.
+    void protectedDropNotification()
+    {
+        QFETCH(bool, killSwitch);
+        QFETCH(int, before);
+        QFETCH(QString, body);
+        Desktop desktop;
+        QVERIFY(desktop.start());
+        desktop.window->visible = false;
+        desktop.services->connectionManagerProvider().setKillSwitchEnabled(killSwitch);
+        desktop.integration().onState(stateOf(TunnelStatus(before), "Madrid 1"));
+        desktop.notifier->shown.clear();
+        desktop.integration().onState(stateOf(TunnelStatus::reconnecting, "Madrid 1"));
+        QCOMPARE(desktop.notifier->shown.value(0).second, body);
     }
 
     void unseenTransitionStillAdvances()

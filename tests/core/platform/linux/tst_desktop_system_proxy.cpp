@@ -120,8 +120,10 @@ private slots:
     void noOpKillSwitchCompletesAtOnce()
     {
         NoOpKillSwitch killSwitch;
-        auto task = killSwitch.engage();
+        auto task = killSwitch.engage({});
         QVERIFY(task.isReady());
+        auto engaged = killSwitch.isEngaged();
+        QVERIFY(engaged.isReady());
     }
 };
 

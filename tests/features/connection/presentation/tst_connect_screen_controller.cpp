@@ -7,6 +7,8 @@
 #include "features/connection/presentation/connect_screen_controller.h"
 #include "features/connection/presentation/connection_state_model.h"
 #include "features/connection/presentation/country_names.h"
+#include "features/connection/domain/kill_switch_guard.h"
+#include "recording_kill_switch.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -40,6 +42,39 @@ Json bodyOf(const RecordedRequest& request) { return Json::parse(request.body.to
 class TestConnectScreenController : public QObject {
     Q_OBJECT
 private slots:
+    // While the kill switch blocks and no tunnel is up, the screen says so; releasing gives up
+    // the connection the block waits for and lifts the block.
+    void blockedInternetIsShownAndReleased()
+    {
+        Screen s;
+        RecordingKillSwitch killSwitch;
+        KillSwitchGuard guard(killSwitch, *s.f.manager, "127.0.0.1", 8443);
+        s.controller->setDependencies({s.f.manager.get(), &s.f.identity, &s.serverId, &s.country, &s.killSwitch, nullptr, &guard});
+        s.f.manager->setTransportGate([&guard](QList<KillSwitchEndpoint> servers) { return guard.allowTransports(servers); });
+        guard.setEnabled(true);
+        s.killSwitch.set(true);
+        QVERIFY(s.f.registerDevice());
+        s.f.scriptConnect();
+        QVERIFY(s.tap(TunnelStatus::disconnected));
+        QCOMPARE(s.f.manager->currentState().status, TunnelStatus::connected);
+        QVERIFY(guard.blocking());
+        QVERIFY(!s.controller->internetBlocked());
+
+        QSignalSpy changes(s.controller.get(), &ConnectScreenController::internetBlockedChanged);
+        using Outcome = ScriptedTunnelEngine::Outcome;
+        s.f.wireguard->script = {Outcome::fail, Outcome::fail};
+        s.f.xray->script = {Outcome::fail};
+        s.f.wireguard->emitStatus(TunnelStatus::disconnected);
+        QTRY_VERIFY(s.controller->internetBlocked());
+        QVERIFY(!changes.isEmpty());
+
+        s.f.api.server.enqueue("POST", "/v1/disconnect", FakeReply::json(200, R"({"data":{}})"));
+        QVERIFY(runToEnd(s.controller->runReleaseBlock()));
+        QVERIFY(!killSwitch.block);
+        QVERIFY(!s.controller->internetBlocked());
+        QCOMPARE(s.f.manager->currentState().status, TunnelStatus::disconnected);
+    }
+
     void toggleDecision_data()
     {
         QTest::addColumn<TunnelStatus>("shown");
@@ -313,6 +348,7 @@ private slots:
         model.setTrafficShown(true); // nothing new came in
         QCOMPARE(traffic.count(), 1);
     }
+
 };
 
 QTEST_GUILESS_MAIN(TestConnectScreenController)

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "core/platform/kill_switch_policy.h"
+#include "core/platform/linux/linux_wireguard_tunnel.h"
+
+#include <QString>
+
+namespace lumora {
+
+// The nftables text of the kill switch: one table of our own, `inet lumoravpn`, with one chain on
+// the output hook. Each text is a whole transaction for `nft -f`: it creates the table when it is
+// missing, deletes it and (for a block) defines it again, so a block replaces the one before
+// without a gap and nothing else of the firewall changes. Forwarded traffic is left alone.
+class KillSwitchRuleset {
+public:
+    struct Tunnel {
+        // Our tunnel's interface and the mark WireGuard puts on its own packets.
+        QString interfaceName = QStringLiteral("lumora0");
+        int mark = LinuxWireGuardTunnel::routingTable;
+    };
+
+    static QString block(const KillSwitchPolicy& policy, const Tunnel& tunnel);
+    static QString release();
+};
+
+} // namespace lumora
