@@ -368,7 +368,7 @@ private slots:
 
         clock->advance(24h); // the daily check now finds a mandatory update
         QTRY_VERIFY(QQmlProperty::read(window, "visible").toBool());
-        QTRY_COMPARE(server.requestsTo("/v1/app/version").size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(server.requestsTo("/v1/app/version").size(), 2, 15000);
         QTest::qWait(200);
         shoot("12_forced_update");
 

@@ -115,7 +115,8 @@ void TestAuthInterceptor::secondUnauthorizedDuringRefreshIsPassedOn()
     PendingTask<Result<Json>> b(f.client.get<Json>(QStringLiteral("/b"), asIs));
     // Whichever 401 is handled second finds the refresh under way and fails at once.
     QTRY_VERIFY_WITH_TIMEOUT(a.done() || b.done(), 10000);
-    QCOMPARE(f.server.heldReplies(), 1);
+    // The refresh may still be on its way to the server when the second 401 fails.
+    QTRY_COMPARE_WITH_TIMEOUT(f.server.heldReplies(), 1, 10000);
     const bool aFirst = !a.done();
     PendingTask<Result<Json>>& refreshedCall = aFirst ? a : b;
     PendingTask<Result<Json>>& passedOn = aFirst ? b : a;

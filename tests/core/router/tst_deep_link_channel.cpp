@@ -160,7 +160,9 @@ print("answer:" + data.decode().strip(), flush=True)
     {
         QFETCH(QString, runtimeMode);
         QFETCH(bool, inRuntimeFolder);
-        QTemporaryDir tmp;
+        // A short name: the socket's path below it must fit a Unix socket address (107 bytes)
+        // however deep the build folder is.
+        QTemporaryDir tmp(QDir::tempPath() + QStringLiteral("/t-XXXXXX"));
         QTemporaryDir otherRuntime;
         const QByteArray savedTmp = qgetenv("TMPDIR");
         qputenv("TMPDIR", tmp.path().toUtf8());

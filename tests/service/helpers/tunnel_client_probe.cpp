@@ -38,7 +38,12 @@ QCoro::Task<> connectOnce(WireGuardEngine* engine, TunnelConfig config)
 
 QCoro::Task<> changeBlock(KillSwitch* killSwitch, std::optional<KillSwitchPolicy> policy)
 {
-    const Result<void> outcome = policy ? co_await killSwitch->engage(*policy) : co_await killSwitch->release();
+    // Not a conditional with a co_await in each branch: GCC 12 frees the chosen result too early.
+    Result<void> outcome = Success();
+    if (policy)
+        outcome = co_await killSwitch->engage(*policy);
+    else
+        outcome = co_await killSwitch->release();
     const QString what = policy ? QStringLiteral("block ") : QStringLiteral("release ");
     say(what + (outcome.isSuccess() ? QStringLiteral("ok") : QStringLiteral("failed ") + outcome.error().message));
 }
