@@ -1,18 +1,12 @@
 // Controls that draw their own background replace the style's focus highlight: each must draw
 // keyboard focus itself. Rendered by the app's QML engine (offscreen): the picture with the focus
 // differs from the one without.
-#include "app/lumora_vpn_app.h"
-#include "core/di/service_container.h"
-#include "core/platform/key_value_store.h"
-#include "fake_connectivity.h"
-#include "in_memory_secure_storage.h"
-#include "virtual_clock.h"
+#include "mounted_app.h"
 
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace lumora;
@@ -20,26 +14,7 @@ using namespace lumora;
 class TestFocusCues : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        _stores = std::make_shared<KeyValueStore>();
-        QVERIFY(_stores->init(_dir.path()).isSuccess());
-        _stores->openStore("settings", KeyValueStore::ValueType::string);
-        _stores->openStore("settings_flags", KeyValueStore::ValueType::boolean);
-        PlatformServices platform;
-        platform.clock = std::make_shared<test::VirtualClock>();
-        platform.keyValueStore = _stores;
-        platform.secureStorage = std::make_shared<test::InMemorySecureStorage>();
-        platform.connectivity = std::make_shared<test::FakeConnectivity>();
-        _services = std::make_unique<ServiceContainer>(platform);
-        _app = std::make_unique<LumoraVpnApp>(*_services);
-        QVERIFY(_app->mount());
-    }
-    void cleanupTestCase()
-    {
-        _app.reset();
-        _services.reset();
-    }
+    void initTestCase() { QVERIFY(_mounted.mount()); }
 
     void keyboardFocusIsDrawn_data()
     {
@@ -57,9 +32,9 @@ private slots:
     void keyboardFocusIsDrawn()
     {
         QFETCH(QString, view);
-        QQmlComponent component(&_app->engine());
+        QQmlComponent component(&_mounted.app->engine());
         component.setData(("import QtQuick\nimport Lumora\n" + view).toUtf8(), QUrl("qrc:/test/View.qml"));
-        std::unique_ptr<QObject> object(component.create(_app->engine().rootContext()));
+        std::unique_ptr<QObject> object(component.create(_mounted.app->engine().rootContext()));
         QVERIFY2(object, qPrintable(component.errorString()));
         auto* control = qobject_cast<QQuickItem*>(object.get());
         QQuickWindow window;
@@ -80,10 +55,7 @@ private slots:
     }
 
 private:
-    QTemporaryDir _dir;
-    std::shared_ptr<KeyValueStore> _stores;
-    std::unique_ptr<ServiceContainer> _services;
-    std::unique_ptr<LumoraVpnApp> _app;
+    test::MountedApp _mounted;
 };
 
 QTEST_MAIN(TestFocusCues)
