@@ -73,6 +73,17 @@ T& lazily(std::shared_ptr<T>& slot, Build build)
     return *slot;
 }
 
+// A switch kept in the settings store: read once, written back on every change.
+BoolState& storedFlag(std::unique_ptr<BoolState>& slot, KeyValueStore& store, const char* key)
+{
+    if (!slot) {
+        slot = std::make_unique<BoolState>(VpnSettingsStore(store).readFlag(key));
+        QObject::connect(slot.get(), &BoolState::changed, slot.get(),
+                         [&store, key](bool value) { VpnSettingsStore(store).writeFlag(key, value); });
+    }
+    return *slot;
+}
+
 QWindow* firstTopLevelWindow()
 {
     const auto windows = QGuiApplication::topLevelWindows();
@@ -572,26 +583,12 @@ TransportStateModel& ServiceContainer::transportStateProvider()
 
 BoolState& ServiceContainer::killSwitchProvider()
 {
-    if (!_killSwitch) {
-        VpnSettingsStore settings(keyValueStore());
-        _killSwitch = std::make_unique<BoolState>(settings.readFlag(VpnSettingsStore::killSwitchKey));
-        connect(_killSwitch.get(), &BoolState::changed, this, [this](bool value) {
-            VpnSettingsStore(keyValueStore()).writeFlag(VpnSettingsStore::killSwitchKey, value);
-        });
-    }
-    return *_killSwitch;
+    return storedFlag(_killSwitch, keyValueStore(), VpnSettingsStore::killSwitchKey);
 }
 
 BoolState& ServiceContainer::autoConnectProvider()
 {
-    if (!_autoConnect) {
-        VpnSettingsStore settings(keyValueStore());
-        _autoConnect = std::make_unique<BoolState>(settings.readFlag(VpnSettingsStore::autoConnectKey));
-        connect(_autoConnect.get(), &BoolState::changed, this, [this](bool value) {
-            VpnSettingsStore(keyValueStore()).writeFlag(VpnSettingsStore::autoConnectKey, value);
-        });
-    }
-    return *_autoConnect;
+    return storedFlag(_autoConnect, keyValueStore(), VpnSettingsStore::autoConnectKey);
 }
 
 StringListState& ServiceContainer::splitTunnelAppsProvider()
@@ -628,14 +625,7 @@ KillSwitch& ServiceContainer::killSwitchPlatformProvider()
 
 BoolState& ServiceContainer::allowLocalNetworkProvider()
 {
-    if (!_allowLocalNetwork) {
-        VpnSettingsStore settings(keyValueStore());
-        _allowLocalNetwork = std::make_unique<BoolState>(settings.readFlag(VpnSettingsStore::allowLocalNetworkKey));
-        connect(_allowLocalNetwork.get(), &BoolState::changed, this, [this](bool value) {
-            VpnSettingsStore(keyValueStore()).writeFlag(VpnSettingsStore::allowLocalNetworkKey, value);
-        });
-    }
-    return *_allowLocalNetwork;
+    return storedFlag(_allowLocalNetwork, keyValueStore(), VpnSettingsStore::allowLocalNetworkKey);
 }
 
 KillSwitchGuard& ServiceContainer::killSwitchGuardProvider()
