@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Prints the cold build time of a commit: a clean clone, no compiler cache, no build folder, the
-# same Release build the test command makes. Usage: bench/cold_build.sh [commit ...] (default HEAD).
+# optimised build of everything (scripts/build.sh). Usage: bench/cold_build.sh [commit ...]
+# (default HEAD).
 # Give two commits to compare them in one run on the same machine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
