@@ -65,7 +65,8 @@ void QtTrayIcon::setContextMenu(const QList<TrayMenuItem>& items)
             _menu->addSeparator();
             continue;
         }
-        QAction* action = _menu->addAction(item.label);
+        // Labels carry server names: an "&" in them is text, not a shortcut marker.
+        QAction* action = _menu->addAction(QString(item.label).replace(u'&', QStringLiteral("&&")));
         action->setData(item.key);
         action->setEnabled(item.enabled);
         if (item.kind == TrayMenuItem::Kind::checkbox) {

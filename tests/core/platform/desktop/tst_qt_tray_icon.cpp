@@ -103,6 +103,18 @@ private slots:
         QVERIFY(!tray.systemTrayIcon());
     }
 
+    void menuShowsLabelsAsGiven()
+    {
+        QtTrayIcon tray;
+        tray.setContextMenu({{.key = "status", .label = "Conectado a R&D 1", .enabled = false},
+                             {.kind = TrayMenuItem::Kind::checkbox, .key = "autostart", .label = "A && B"}});
+        const QList<QAction*> actions = tray.menu()->actions();
+        QCOMPARE(actions.size(), 2);
+        QCOMPARE(actions[0]->iconText(), QString("Conectado a R&D 1"));
+        QCOMPARE(actions[1]->iconText(), QString("A && B"));
+        QCOMPARE(actions[1]->data().toString(), QString("autostart"));
+    }
+
     // The tray ticks a check entry itself when it is clicked; when the autostart entry cannot be
     // written, the tick must go back to what is on disk.
     void autostartTickFollowsTheDiskWhenTheWriteFails()
