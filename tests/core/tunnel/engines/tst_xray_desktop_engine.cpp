@@ -357,6 +357,13 @@ private slots:
         QProcess core;
         core.start("bash", {"-c", "exec -a \"xray run -config " + leftover.filePath("config.json") + "\" sleep 60"});
         QVERIFY(core.waitForStarted());
+        // Until bash has replaced itself, the command line can read empty: a leftover core has
+        // long finished starting.
+        const auto commandLine = [&core] {
+            QFile file(QStringLiteral("/proc/%1/cmdline").arg(core.processId()));
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        QTRY_VERIFY(commandLine().startsWith("xray run -config"));
         qint64 owner = 0;
         if (ownerGone) {
             QProcess gone;
