@@ -18,6 +18,7 @@
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickStyle>
+#include <QQuickWindow>
 
 namespace lumora {
 
@@ -38,9 +39,14 @@ QUrl LumoraVpnApp::mainView() { return QUrl(QStringLiteral("qrc:/qt/qml/Lumora/a
 
 bool LumoraVpnApp::mount(const QUrl& view)
 {
-    // The style can be chosen only before the first view loads; a second mount keeps it.
-    if (QQuickStyle::name().isEmpty())
+    // The style can be chosen only before the first view loads; a second mount keeps it. (Asking
+    // QQuickStyle::name() first would not do: it answers the platform's default, Fusion, which
+    // then styles every control a file takes from plain QtQuick.Controls.)
+    static const bool styled = [] {
         QQuickStyle::setStyle(QStringLiteral("Material"));
+        return true;
+    }();
+    Q_UNUSED(styled);
     if (const QString family = AppFonts::installed().textFamily; !family.isEmpty()) {
         QFont font = QGuiApplication::font();
         font.setFamily(family);
@@ -69,6 +75,8 @@ bool LumoraVpnApp::mount(const QUrl& view)
     _engine->load(view);
     return !_engine->rootObjects().isEmpty();
 }
+
+QQuickWindow* LumoraVpnApp::window() const { return qobject_cast<QQuickWindow*>(_engine->rootObjects().value(0)); }
 
 void LumoraVpnApp::startDeepLinks()
 {

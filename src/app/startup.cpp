@@ -14,12 +14,14 @@
 #include "core/platform/key_value_store.h"
 #include "core/platform/private_directory.h"
 #include "core/platform/window_manager.h"
+#include "core/utils/clock.h"
 #include "core/utils/task.h"
 #include "core/utils/uncaught.h"
 #include "features/connection/presentation/auto_connect.h"
 #include "features/connection/presentation/quick_connect.h"
 
 
+#include <QCoroSignal>
 #include <QQuickWindow>
 #include <QStandardPaths>
 
@@ -41,13 +43,18 @@ constexpr StoreSpec startupStores[] = {
     {"settings_flags", KeyValueStore::ValueType::boolean},
 };
 
-// For the start-up benchmark: report when the first frame is on screen, then quit.
-void exitAfterFirstFrameWhenAsked(Application& application)
+constexpr milliseconds firstFrameLimit{2000};
+
+QCoro::Task<bool> firstFrame(QQuickWindow* window)
 {
-    if (!qEnvironmentVariableIsSet("LUMORA_EXIT_AFTER_FIRST_FRAME"))
-        return;
-    auto* window = qobject_cast<QQuickWindow*>(QGuiApplication::topLevelWindows().value(0));
-    if (!window)
+    co_await qCoro(window, &QQuickWindow::frameSwapped);
+    co_return true;
+}
+
+// For the start-up benchmark: report when the first frame is on screen, then quit.
+void exitAfterFirstFrameWhenAsked(Application& application, QQuickWindow* window)
+{
+    if (!qEnvironmentVariableIsSet("LUMORA_EXIT_AFTER_FIRST_FRAME") || !window)
         return;
     QObject::connect(window, &QQuickWindow::frameSwapped, &application, [&application] {
         fputs("first frame\n", stdout);
@@ -89,7 +96,6 @@ int Startup::run()
     _container = std::make_unique<ServiceContainer>(std::move(_platform));
     // A termination signal ends the program the way "Salir" does.
     _exitSignals = std::make_unique<ExitSignals>([this] { return _container->shutDown(); });
-    spawn(_container->recoverTunnelLeftovers());
     _rootView = std::make_unique<LumoraVpnApp>(*_container);
     if (!_rootView->mount(_rootViewUrl)) {
         // Without its window the program could only hang on to the link socket: end instead.
@@ -100,8 +106,10 @@ int Startup::run()
     startupLog(QStringLiteral("runApp returned"));
     setUpWindow(CommandLine::startsHidden(QCoreApplication::arguments()));
     startAutoConnect();
-    exitAfterFirstFrameWhenAsked(_application);
+    exitAfterFirstFrameWhenAsked(_application, _rootView->window());
     const int code = _application.exec();
+    // No connection starts while the program ends.
+    _autoConnect.reset();
     // Whatever way the loop ended, nothing of the connection outlives the program.
     QCoro::waitFor(_container->shutDown());
     return code;
@@ -165,7 +173,16 @@ void Startup::startAutoConnect()
     _autoConnect = std::make_unique<AutoConnect>(_container->autoConnectProvider(), _container->authNotifierProvider(),
                                                  _container->connectionManagerProvider(), _container->connectivity(),
                                                  _container->quickConnectToggleProvider());
-    _autoConnect->start();
+    _autoConnect->start(recoverAfterFirstFrame());
+}
+
+QCoro::Task<> Startup::recoverAfterFirstFrame()
+{
+    // The clean-up starts child processes and bus calls the first frame need not wait for; a
+    // window that is shown but never drawn (on another workspace) holds it back only so long.
+    if (QQuickWindow* window = _rootView->window(); window && window->isVisible())
+        co_await _container->clock().withTimeout(firstFrame(window), firstFrameLimit);
+    co_await _container->recoverTunnelLeftovers();
 }
 
 } // namespace lumora
