@@ -1,6 +1,7 @@
 #include "app/lumora_vpn_app.h"
 
 #include "app/control_commands.h"
+#include "app/first_frame.h"
 #include "core/di/async_value.h"
 #include "core/di/service_container.h"
 #include "core/l10n/locale_notifier.h"
@@ -11,10 +12,12 @@
 #include "core/theme/app_fonts.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/theme_mode_notifier.h"
+#include "core/utils/task.h"
 #include "features/update/presentation/update_gate.h"
 
 #include <QFont>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickStyle>
@@ -73,7 +76,20 @@ bool LumoraVpnApp::mount(const QUrl& view)
                                                                {QStringLiteral("buildNumber"), package->buildNumber}})
                                         : QVariant());
     _engine->load(view);
-    return !_engine->rootObjects().isEmpty();
+    if (_engine->rootObjects().isEmpty())
+        return false;
+    spawn(startUpdateCheck());
+    return true;
+}
+
+QCoro::Task<> LumoraVpnApp::startUpdateCheck()
+{
+    // The check sets up the backend's TLS client: not before the first frame, which it cannot change.
+    QPointer<UpdateGate> gate = _updateGate.get();
+    if (QQuickWindow* shown = window())
+        co_await firstFrame(shown, _container.clock());
+    if (gate)
+        gate->start();
 }
 
 QQuickWindow* LumoraVpnApp::window() const { return qobject_cast<QQuickWindow*>(_engine->rootObjects().value(0)); }

@@ -2,6 +2,7 @@
 
 #include "core/l10n/app_localizations.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <QUrl>
 
@@ -44,6 +45,7 @@ protected:
 
 private:
     void applyLanguage();
+    QCoro::Task<> startUpdateCheck();
 
     ServiceContainer& _container;
     std::unique_ptr<QQmlApplicationEngine> _engine;

@@ -4,6 +4,7 @@
 #include "app/command_line.h"
 #include "app/error_hooks.h"
 #include "app/exit_signals.h"
+#include "app/first_frame.h"
 #include "app/lumora_vpn_app.h"
 #include "app/startup_log.h"
 #include "core/di/service_container.h"
@@ -14,14 +15,12 @@
 #include "core/platform/key_value_store.h"
 #include "core/platform/private_directory.h"
 #include "core/platform/window_manager.h"
-#include "core/utils/clock.h"
 #include "core/utils/task.h"
 #include "core/utils/uncaught.h"
 #include "features/connection/presentation/auto_connect.h"
 #include "features/connection/presentation/quick_connect.h"
 
 
-#include <QCoroSignal>
 #include <QQuickWindow>
 #include <QStandardPaths>
 
@@ -42,14 +41,6 @@ constexpr StoreSpec startupStores[] = {
     {"settings", KeyValueStore::ValueType::string},
     {"settings_flags", KeyValueStore::ValueType::boolean},
 };
-
-constexpr milliseconds firstFrameLimit{2000};
-
-QCoro::Task<bool> firstFrame(QQuickWindow* window)
-{
-    co_await qCoro(window, &QQuickWindow::frameSwapped);
-    co_return true;
-}
 
 // For the start-up benchmark: report when the first frame is on screen, then quit.
 void exitAfterFirstFrameWhenAsked(Application& application, QQuickWindow* window)
@@ -178,10 +169,9 @@ void Startup::startAutoConnect()
 
 QCoro::Task<> Startup::recoverAfterFirstFrame()
 {
-    // The clean-up starts child processes and bus calls the first frame need not wait for; a
-    // window that is shown but never drawn (on another workspace) holds it back only so long.
+    // The clean-up starts child processes and bus calls.
     if (QQuickWindow* window = _rootView->window(); window && window->isVisible())
-        co_await _container->clock().withTimeout(firstFrame(window), firstFrameLimit);
+        co_await firstFrame(window, _container->clock());
     co_await _container->recoverTunnelLeftovers();
 }
 
