@@ -28,14 +28,15 @@ ApplicationWindow {
         visible: !updateGate.required
         enabled: visible
         pages: services.appRouter.pages
-        shellComponent: MainShell {}
+        // By address, so that a start on the sign-in screen does not load the shell.
+        shellSource: "qrc:/qt/qml/Lumora/shared/views/MainShell.qml"
     }
 
     Loader {
         anchors.fill: parent
         active: updateGate.required
         focus: active
-        sourceComponent: ForcedUpdateScreen {}
+        source: active ? "qrc:/qt/qml/Lumora/features/update/presentation/ForcedUpdateScreen.qml" : ""
     }
 
     Connections {

@@ -1,6 +1,7 @@
 #include "app/lumora_vpn_app.h"
 
 #include "app/control_commands.h"
+#include "app/first_frame.h"
 #include "core/di/async_value.h"
 #include "core/di/service_container.h"
 #include "core/l10n/locale_notifier.h"
@@ -11,13 +12,16 @@
 #include "core/theme/app_fonts.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/theme_mode_notifier.h"
+#include "core/utils/task.h"
 #include "features/update/presentation/update_gate.h"
 
 #include <QFont>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickStyle>
+#include <QQuickWindow>
 
 namespace lumora {
 
@@ -38,9 +42,14 @@ QUrl LumoraVpnApp::mainView() { return QUrl(QStringLiteral("qrc:/qt/qml/Lumora/a
 
 bool LumoraVpnApp::mount(const QUrl& view)
 {
-    // The style can be chosen only before the first view loads; a second mount keeps it.
-    if (QQuickStyle::name().isEmpty())
+    // The style can be chosen only before the first view loads; a second mount keeps it. (Asking
+    // QQuickStyle::name() first would not do: it answers the platform's default, Fusion, which
+    // then styles every control a file takes from plain QtQuick.Controls.)
+    static const bool styled = [] {
         QQuickStyle::setStyle(QStringLiteral("Material"));
+        return true;
+    }();
+    Q_UNUSED(styled);
     if (const QString family = AppFonts::installed().textFamily; !family.isEmpty()) {
         QFont font = QGuiApplication::font();
         font.setFamily(family);
@@ -67,8 +76,23 @@ bool LumoraVpnApp::mount(const QUrl& view)
                                                                {QStringLiteral("buildNumber"), package->buildNumber}})
                                         : QVariant());
     _engine->load(view);
-    return !_engine->rootObjects().isEmpty();
+    if (_engine->rootObjects().isEmpty())
+        return false;
+    spawn(startUpdateCheck());
+    return true;
 }
+
+QCoro::Task<> LumoraVpnApp::startUpdateCheck()
+{
+    // The check sets up the backend's TLS client: not before the first frame, which it cannot change.
+    QPointer<UpdateGate> gate = _updateGate.get();
+    if (QQuickWindow* shown = window())
+        co_await firstFrame(shown, _container.clock());
+    if (gate)
+        gate->start();
+}
+
+QQuickWindow* LumoraVpnApp::window() const { return qobject_cast<QQuickWindow*>(_engine->rootObjects().value(0)); }
 
 void LumoraVpnApp::startDeepLinks()
 {

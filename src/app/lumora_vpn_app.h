@@ -2,6 +2,7 @@
 
 #include "core/l10n/app_localizations.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <QUrl>
 
@@ -9,6 +10,7 @@
 #include <optional>
 
 class QQmlApplicationEngine;
+class QQuickWindow;
 
 namespace lumora {
 
@@ -31,6 +33,8 @@ public:
     // Loads the root QML view (tests may name another); false when it could not be created.
     bool mount(const QUrl& view = mainView());
     QQmlApplicationEngine& engine() { return *_engine; }
+    // The root view's window; none before it is mounted.
+    QQuickWindow* window() const;
 
     // Links handed over by later starts open on top of the current page, and their command line
     // verbs are answered. (A link the program was started with is the router's initial location.)
@@ -41,6 +45,7 @@ protected:
 
 private:
     void applyLanguage();
+    QCoro::Task<> startUpdateCheck();
 
     ServiceContainer& _container;
     std::unique_ptr<QQmlApplicationEngine> _engine;

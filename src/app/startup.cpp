@@ -4,6 +4,7 @@
 #include "app/command_line.h"
 #include "app/error_hooks.h"
 #include "app/exit_signals.h"
+#include "app/first_frame.h"
 #include "app/lumora_vpn_app.h"
 #include "app/startup_log.h"
 #include "core/di/service_container.h"
@@ -42,12 +43,9 @@ constexpr StoreSpec startupStores[] = {
 };
 
 // For the start-up benchmark: report when the first frame is on screen, then quit.
-void exitAfterFirstFrameWhenAsked(Application& application)
+void exitAfterFirstFrameWhenAsked(Application& application, QQuickWindow* window)
 {
-    if (!qEnvironmentVariableIsSet("LUMORA_EXIT_AFTER_FIRST_FRAME"))
-        return;
-    auto* window = qobject_cast<QQuickWindow*>(QGuiApplication::topLevelWindows().value(0));
-    if (!window)
+    if (!qEnvironmentVariableIsSet("LUMORA_EXIT_AFTER_FIRST_FRAME") || !window)
         return;
     QObject::connect(window, &QQuickWindow::frameSwapped, &application, [&application] {
         fputs("first frame\n", stdout);
@@ -89,7 +87,6 @@ int Startup::run()
     _container = std::make_unique<ServiceContainer>(std::move(_platform));
     // A termination signal ends the program the way "Salir" does.
     _exitSignals = std::make_unique<ExitSignals>([this] { return _container->shutDown(); });
-    spawn(_container->recoverTunnelLeftovers());
     _rootView = std::make_unique<LumoraVpnApp>(*_container);
     if (!_rootView->mount(_rootViewUrl)) {
         // Without its window the program could only hang on to the link socket: end instead.
@@ -100,8 +97,10 @@ int Startup::run()
     startupLog(QStringLiteral("runApp returned"));
     setUpWindow(CommandLine::startsHidden(QCoreApplication::arguments()));
     startAutoConnect();
-    exitAfterFirstFrameWhenAsked(_application);
+    exitAfterFirstFrameWhenAsked(_application, _rootView->window());
     const int code = _application.exec();
+    // No connection starts while the program ends.
+    _autoConnect.reset();
     // Whatever way the loop ended, nothing of the connection outlives the program.
     QCoro::waitFor(_container->shutDown());
     return code;
@@ -165,7 +164,15 @@ void Startup::startAutoConnect()
     _autoConnect = std::make_unique<AutoConnect>(_container->autoConnectProvider(), _container->authNotifierProvider(),
                                                  _container->connectionManagerProvider(), _container->connectivity(),
                                                  _container->quickConnectToggleProvider());
-    _autoConnect->start();
+    _autoConnect->start(recoverAfterFirstFrame());
+}
+
+QCoro::Task<> Startup::recoverAfterFirstFrame()
+{
+    // The clean-up starts child processes and bus calls.
+    if (QQuickWindow* window = _rootView->window(); window && window->isVisible())
+        co_await firstFrame(window, _container->clock());
+    co_await _container->recoverTunnelLeftovers();
 }
 
 } // namespace lumora

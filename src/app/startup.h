@@ -2,6 +2,7 @@
 
 #include "core/di/service_container.h"
 
+#include <QCoroTask>
 #include <QUrl>
 
 #include <memory>
@@ -30,7 +31,10 @@ private:
     void initLocalStores();
     void initializeDependencies();
     void setUpWindow(bool hidden);
+    // Auto-connect starts once the leftovers of an earlier run are cleared, and that clean-up
+    // once the window has its first frame.
     void startAutoConnect();
+    QCoro::Task<> recoverAfterFirstFrame();
 
     Application& _application;
     PlatformServices _platform;

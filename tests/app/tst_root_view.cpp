@@ -1,12 +1,15 @@
 // The mounted root view: what it draws for outside texts, the tab bar's icons and the sign-out
 // report.
 #include "core/router/app_router.h"
+#include "core/theme/theme_mode_notifier.h"
 #include "features/auth/presentation/auth_notifier.h"
 #include "features/auth/presentation/login_screen_controller.h"
 
 #include "mounted_app.h"
 
 #include <QFontMetricsF>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -134,6 +137,36 @@ private slots:
             QVERIFY2(text->property("contentWidth").toReal() > metrics.horizontalAdvance("<b>B</b><img"),
                      qPrintable(QString("drawn %1 wide").arg(text->property("contentWidth").toReal())));
         }
+    }
+
+    // The server selector's name comes from a file that imports only QtQuick.Controls: it must
+    // still take the theme's text colour, not a desktop style's black.
+    void plainControlsTakeTheThemesTextColour_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("lightText");
+        QTest::newRow("dark") << "dark" << true;
+        QTest::newRow("light") << "light" << false;
+    }
+    void plainControlsTakeTheThemesTextColour()
+    {
+        QFETCH(QString, mode);
+        QFETCH(bool, lightText);
+        MountedApp app;
+        app.container->themeModeProvider().setThemeMode(mode);
+        QVERIFY(app.mount());
+        QQmlComponent component(&app.app->engine());
+        component.setData("import QtQuick\nimport Lumora\nServerSelector { width: 300; serverName: 'Madrid 1' }",
+                          QUrl("qrc:/test/View.qml"));
+        std::unique_ptr<QObject> object(component.create(app.app->engine().rootContext()));
+        QVERIFY2(object, qPrintable(component.errorString()));
+        auto* selector = qobject_cast<QQuickItem*>(object.get());
+        selector->setParentItem(app.window()->contentItem());
+        QQuickItem* title = selector->findChild<QQuickItem*>("serverTitle");
+        QVERIFY(title);
+        const QColor colour = title->property("color").value<QColor>();
+        QVERIFY2(lightText ? colour.lightness() > 200 : colour.lightness() < 80, qPrintable(colour.name(QColor::HexArgb)));
+        selector->setParentItem(nullptr);
     }
 
     void tabIconsAreOutlinedUnlessSelected()

@@ -1,5 +1,6 @@
 #include "mounted_app.h"
 
+#include "core/di/async_value.h"
 #include "core/platform/key_value_store.h"
 #include "core/platform/no_op_kill_switch.h"
 #include "core/platform/package_info.h"
@@ -69,10 +70,13 @@ bool MountedApp::mount()
     _window->resize(420, 760);
     _window->show();
     _window->requestActivate();
-    // The stored-session check runs against the keyring: let it end while everything it uses lives.
+    // The stored-session check and the update check (after the first frame) run against the
+    // keyring and the backend: let them end while everything they use lives.
     AuthNotifier& auth = container->authNotifierProvider();
+    AsyncValue& updates = container->appUpdateProvider();
     return QTest::qWaitForWindowExposed(_window)
-           && QTest::qWaitFor([&] { return auth.currentState().status != AuthStatus::initial; }, 10000);
+           && QTest::qWaitFor([&] { return auth.currentState().status != AuthStatus::initial; }, 10000)
+           && QTest::qWaitFor([&] { return updates.observers() > 0 && updates.status() != AsyncValue::Loading; }, 10000);
 }
 
 QQuickItem* MountedApp::item(const QString& name) const

@@ -34,9 +34,8 @@ ApiClient::ApiClient(SecureStorage& storage, Clock& clock, ApiClientConfig confi
     const QUrl baseUrl(origin + QStringLiteral("/v1"));
     const QMap<QByteArray, QByteArray> jsonHeaders{{"Content-Type", "application/json"},
                                                    {"Accept", "application/json"}};
-    _http = std::make_unique<HttpClient>(
-        baseUrl, jsonHeaders,
-        std::make_unique<HttpTransport>(clock, CertificatePinning::configuration(config.caFile)));
+    auto pinnedTls = [caFile = config.caFile] { return CertificatePinning::configuration(caFile); };
+    _http = std::make_unique<HttpClient>(baseUrl, jsonHeaders, std::make_unique<HttpTransport>(clock, std::move(pinnedTls)));
     _http->addInterceptor(std::make_unique<AuthInterceptor>(storage, *_http));
     _http->addInterceptor(std::make_unique<RetryInterceptor>(*_http, clock));
 }

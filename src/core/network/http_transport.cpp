@@ -71,24 +71,25 @@ HttpError::Kind transportKind(QNetworkReply::NetworkError error)
 }
 } // namespace
 
-HttpTransport::HttpTransport(Clock& clock, Result<QSslConfiguration> tls)
-    : _clock(clock), _tls(std::move(tls)), _manager(std::make_unique<QNetworkAccessManager>())
-{
-}
+HttpTransport::HttpTransport(Clock& clock, TlsSetUp tls) : _clock(clock), _tlsSetUp(std::move(tls)) {}
 
 HttpTransport::~HttpTransport() = default;
 
 QCoro::Task<HttpOutcome> HttpTransport::send(QUrl url, HttpRequestOptions options)
 {
-    if (_tls.isFailure())
-        co_return HttpError{HttpError::Kind::unknown, std::nullopt, options, _tls.error().message};
+    if (!_tls) {
+        _tls = _tlsSetUp();
+        _manager = std::make_unique<QNetworkAccessManager>();
+    }
+    if (_tls->isFailure())
+        co_return HttpError{HttpError::Kind::unknown, std::nullopt, options, _tls->error().message};
     if (!url.isValid())
         co_return HttpError{HttpError::Kind::unknown, std::nullopt, options, QStringLiteral("invalid URL")};
 
     QNetworkRequest request(url);
     for (auto it = options.headers.cbegin(); it != options.headers.cend(); ++it)
         request.setRawHeader(it.key(), it.value());
-    request.setSslConfiguration(_tls.data());
+    request.setSslConfiguration(_tls->data());
 
     std::unique_ptr<QNetworkReply, DeleteLater> reply(
         options.body ? _manager->sendCustomRequest(request, options.method, *options.body)

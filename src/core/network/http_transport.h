@@ -8,7 +8,9 @@
 #include <QSslConfiguration>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QNetworkAccessManager;
 
@@ -24,15 +26,20 @@ public:
     static constexpr milliseconds idleLimit{30'000};
     static constexpr qint64 maxBodyBytes = 16 * 1024 * 1024;
 
-    // A failed TLS set-up makes every attempt fail without sending anything.
-    HttpTransport(Clock& clock, Result<QSslConfiguration> tls);
+    using TlsSetUp = std::function<Result<QSslConfiguration>()>;
+
+    // `tls` runs once, before the first attempt (it loads the TLS library and reads certificates,
+    // which a program that sends nothing need not pay for). A failed set-up makes every attempt
+    // fail without sending anything.
+    HttpTransport(Clock& clock, TlsSetUp tls);
     ~HttpTransport();
 
     QCoro::Task<HttpOutcome> send(QUrl url, HttpRequestOptions options);
 
 private:
     Clock& _clock;
-    Result<QSslConfiguration> _tls;
+    TlsSetUp _tlsSetUp;
+    std::optional<Result<QSslConfiguration>> _tls;
     std::unique_ptr<QNetworkAccessManager> _manager;
 };
 

@@ -6,8 +6,8 @@ import QtQuick.Controls
 StackView {
     id: stack
     property var pages: []
-    // Builds the item of one page; the shell entry is handled by whoever owns this stack.
-    property Component shellComponent
+    // The shell entry's page; whoever owns this stack names it.
+    property url shellSource
 
     function keyOf(page) { return page.name === "shell" ? "shell" : page.location }
 
@@ -17,7 +17,7 @@ StackView {
 
     function push1(page, operation) {
         if (page.name === "shell")
-            return push(shellComponent, { routeKey: "shell" }, operation)
+            return push(shellSource, { routeKey: "shell" }, operation)
         return push(pageComponent, { route: page, routeKey: keyOf(page) }, operation)
     }
 

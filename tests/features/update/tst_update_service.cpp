@@ -149,6 +149,9 @@ private slots:
                                                 versionReply("{\"min_supported\":\"1.2.5\"}")});
         AsyncValue& updates = harness.container->appUpdateProvider();
         UpdateGate gate(updates, harness.container->urlOpener());
+        QVERIFY(!gate.required());
+        QCOMPARE(updates.observers(), 0); // open, and nothing asked, until started
+        gate.start();
         QVERIFY(settled(updates));
         QVERIFY(gate.required());
         QCOMPARE(gate.info().latest.latestVersion, "1.3.0");
@@ -189,6 +192,7 @@ private slots:
         const QByteArray payload = QByteArray("{\"min_supported\":\"2.0.0\",\"url\":") + QByteArray("\"") + url.toUtf8() + "\"}";
         harness.server.enqueue("GET", versionPath, versionReply(payload));
         UpdateGate gate(harness.container->appUpdateProvider(), harness.container->urlOpener());
+        gate.start();
         QVERIFY(QTest::qWaitFor([&] { return gate.required(); }, 10000));
         gate.openDownload();
         QCOMPARE(harness.opener->opened.size(), opened ? 1 : 0);

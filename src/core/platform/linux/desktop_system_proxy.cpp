@@ -20,7 +20,7 @@ namespace {
 const QString proxySchema = QStringLiteral("org.gnome.system.proxy");
 const QString socksSchema = QStringLiteral("org.gnome.system.proxy.socks");
 const QString kdeFile = QStringLiteral("kioslaverc");
-const QString kdeGroup = QStringLiteral("Proxy Settings");
+const QString kdeProxyGroup = QStringLiteral("Proxy Settings");
 
 Q_LOGGING_CATEGORY(lcProxy, "lumora.tunnel.proxy")
 
@@ -78,7 +78,7 @@ QCoro::Task<bool> DesktopSystemProxy::setGnome()
 
 QCoro::Task<std::optional<QString>> DesktopSystemProxy::kdeRead(QString key)
 {
-    const QStringList arguments{QStringLiteral("--file"), kdeFile, QStringLiteral("--group"), kdeGroup,
+    const QStringList arguments{QStringLiteral("--file"), kdeFile, QStringLiteral("--group"), kdeProxyGroup,
                                 QStringLiteral("--key"), key};
     const ProcessOutput out = co_await _runner.run(QStringLiteral("kreadconfig5"), arguments);
     if (!out.started || out.exitCode != 0)
@@ -88,7 +88,7 @@ QCoro::Task<std::optional<QString>> DesktopSystemProxy::kdeRead(QString key)
 
 QCoro::Task<bool> DesktopSystemProxy::kdeWrite(QString key, QString value)
 {
-    const QStringList arguments{QStringLiteral("--file"), kdeFile, QStringLiteral("--group"), kdeGroup,
+    const QStringList arguments{QStringLiteral("--file"), kdeFile, QStringLiteral("--group"), kdeProxyGroup,
                                 QStringLiteral("--key"), key, value};
     const ProcessOutput out = co_await _runner.run(QStringLiteral("kwriteconfig5"), arguments);
     co_return out.started && out.exitCode == 0;

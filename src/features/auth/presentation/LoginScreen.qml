@@ -14,7 +14,13 @@ Page {
         id: controller
         auth: services.authNotifier
         router: services.appRouter
-        onTwoFactorRequested: twoFactor.open()
+        // Made on the first request, then reused.
+        onTwoFactorRequested: {
+            if (!twoFactor.item)
+                twoFactor.setSource("qrc:/qt/qml/Lumora/features/auth/presentation/TwoFactorDialog.qml",
+                                    { objectName: "twoFactorDialog", auth: services.authNotifier })
+            twoFactor.item.open()
+        }
         onErrorOccurred: function(message) { screen.ApplicationWindow.window.showErrorSnackBar(message) }
     }
 
@@ -99,9 +105,5 @@ Page {
         }
     }
 
-    TwoFactorDialog {
-        id: twoFactor
-        objectName: "twoFactorDialog"
-        auth: services.authNotifier
-    }
+    Loader { id: twoFactor }
 }

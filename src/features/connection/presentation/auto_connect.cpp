@@ -7,6 +7,8 @@
 #include "features/connection/domain/connection_manager.h"
 #include "features/connection/presentation/quick_connect.h"
 
+#include <QPointer>
+
 namespace lumora {
 
 namespace {
@@ -26,12 +28,18 @@ AutoConnect::AutoConnect(BoolState& setting, AuthNotifier& auth, ConnectionManag
 {
 }
 
-void AutoConnect::start()
+void AutoConnect::start(QCoro::Task<> recovery) { spawn(startAfter(std::move(recovery))); }
+
+QCoro::Task<> AutoConnect::startAfter(QCoro::Task<> recovery)
 {
+    QPointer<AutoConnect> self(this);
+    co_await std::move(recovery);
+    if (!self)
+        co_return;
     connect(&_connectivity, &Connectivity::changed, this, &AutoConnect::onConnectivity);
     if (sessionChecked(_auth.currentState().status)) {
         connectIfWanted();
-        return;
+        co_return;
     }
     // Only the first answer of the session check counts as the start; a later sign-in does not.
     _sessionCheck = connect(&_auth, &AuthNotifier::stateChanged, this, [this](const AuthState& state) {

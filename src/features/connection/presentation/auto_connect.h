@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QMetaObject>
 #include <QObject>
 #include <QStringList>
@@ -22,10 +23,13 @@ public:
     AutoConnect(BoolState& setting, AuthNotifier& auth, ConnectionManager& manager, Connectivity& connectivity,
                 QuickConnect& quickConnect, QObject* parent = nullptr);
 
-    // The program has started: connect once the session check is done, then follow the network.
-    void start();
+    // The program has started: connect once `recovery` (the clean-up of an earlier run's tunnel,
+    // which would take down one brought up before it ends) and the session check are done, then
+    // follow the network.
+    void start(QCoro::Task<> recovery);
 
 private:
+    QCoro::Task<> startAfter(QCoro::Task<> recovery);
     void onConnectivity(const QStringList& kinds);
     void connectIfWanted();
 

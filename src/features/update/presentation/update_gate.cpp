@@ -8,8 +8,15 @@ namespace lumora {
 UpdateGate::UpdateGate(AsyncValue& updates, UrlOpener& urlOpener, QObject* parent)
     : QObject(parent), _updates(&updates), _urlOpener(urlOpener)
 {
-    connect(&updates, &AsyncValue::changed, this, &UpdateGate::follow);
-    updates.observe();
+}
+
+void UpdateGate::start()
+{
+    if (_started || !_updates)
+        return;
+    _started = true;
+    connect(_updates, &AsyncValue::changed, this, &UpdateGate::follow);
+    _updates->observe();
     follow();
 }
 
@@ -17,7 +24,7 @@ UpdateGate::~UpdateGate()
 {
     // Letting go of the source may empty it; a screen going away tells its view nothing more.
     blockSignals(true);
-    if (_updates)
+    if (_started && _updates)
         _updates->release();
 }
 

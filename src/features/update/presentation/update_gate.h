@@ -21,9 +21,13 @@ class UpdateGate final : public QObject {
     Q_PROPERTY(bool required READ required NOTIFY changed)
     Q_PROPERTY(lumora::UpdateInfo info READ info NOTIFY changed)
 public:
-    // Observes `updates` (values: an UpdateInfo, or nothing) for the gate's whole life.
+    // Open until started; from then on follows `updates` (values: an UpdateInfo, or nothing) for
+    // the gate's whole life.
     UpdateGate(AsyncValue& updates, UrlOpener& urlOpener, QObject* parent = nullptr);
     ~UpdateGate() override;
+
+    // Observes the updates, which starts their check.
+    void start();
 
     bool required() const { return _info && _info->required; }
     UpdateInfo info() const { return _info.value_or(UpdateInfo{}); }
@@ -40,6 +44,7 @@ private:
     QPointer<AsyncValue> _updates;
     UrlOpener& _urlOpener;
     std::optional<UpdateInfo> _info;
+    bool _started = false;
 };
 
 } // namespace lumora

@@ -14,6 +14,7 @@
 #include "in_memory_secure_storage.h"
 #include "virtual_clock.h"
 
+#include <QCoroSignal>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -50,12 +51,13 @@ struct ProgramRun {
         settle();
     }
 
-    void start()
+    // As the program does: after the clean-up of an earlier run's tunnel, or after `recovery`.
+    void start(std::optional<QCoro::Task<>> recovery = std::nullopt)
     {
         autoConnect = std::make_unique<AutoConnect>(services->autoConnectProvider(), services->authNotifierProvider(),
                                                     services->connectionManagerProvider(), *connectivity,
                                                     services->quickConnectToggleProvider());
-        autoConnect->start();
+        autoConnect->start(recovery ? std::move(*recovery) : services->recoverTunnelLeftovers());
     }
 
     TunnelStatus status() { return services->connectionManagerProvider().currentState().status; }
@@ -122,6 +124,34 @@ private slots:
             run.settle();
             QCOMPARE(run.status(), TunnelStatus::disconnected);
         }
+    }
+
+    // A tunnel brought up before the clean-up of an earlier run's tunnel has ended would be taken
+    // down by it: the start waits, with the session confirmed and Wi-Fi joined meanwhile.
+    void connectsOnlyOnceTheRecoveryHasEnded()
+    {
+        QTemporaryDir dir;
+        auto secrets = std::make_shared<test::InMemorySecureStorage>();
+        QVERIFY(signInBefore(secrets, dir.path()));
+        ProgramRun run(secrets, dir.path(), _healthTarget.serverPort());
+        run.services->autoConnectProvider().set(true);
+        QObject recoveryGate;
+        bool recovered = false;
+        run.start([](QObject* gate, ServiceContainer* services, bool* recovered) -> QCoro::Task<> {
+            co_await qCoro(gate, &QObject::objectNameChanged);
+            co_await services->recoverTunnelLeftovers();
+            *recovered = true;
+        }(&recoveryGate, run.services.get(), &recovered));
+
+        AuthNotifier& auth = run.services->authNotifierProvider();
+        QVERIFY(run.driveUntil([&] { return auth.currentState().status == AuthStatus::authenticated; }));
+        run.connectivity->report({"wifi"});
+        run.settle();
+        QCOMPARE(run.status(), TunnelStatus::disconnected);
+
+        recoveryGate.setObjectName("recovered");
+        QVERIFY(run.driveUntil([&] { return run.connected(); }));
+        QVERIFY(recovered);
     }
 
     void wifiJoinConnectsButADeliberateDisconnectStands()
