@@ -2,7 +2,8 @@
 
 #include "core/utils/clock.h"
 
-#include <QCoroSignal>
+#include <QCoroFuture>
+#include <QPromise>
 #include <QQuickWindow>
 
 namespace lumora {
@@ -15,10 +16,12 @@ QCoro::Task<bool> frameSwapped(QQuickWindow* window)
     // The render thread may swap several frames before this thread hears of the first, and a
     // wake-up queued for each would outlive this wait: one call, queued to an object of this
     // thread that goes with the wait, wakes it once.
-    QObject shown;
-    QObject::connect(window, &QQuickWindow::frameSwapped, &shown,
-                     [&shown] { shown.setObjectName(QStringLiteral("shown")); }, Qt::SingleShotConnection);
-    co_await qCoro(&shown, &QObject::objectNameChanged);
+    QPromise<void> shown;
+    shown.start();
+    QObject wait;
+    QObject::connect(window, &QQuickWindow::frameSwapped, &wait, [&shown] { shown.finish(); },
+                     Qt::SingleShotConnection);
+    co_await shown.future();
     co_return true;
 }
 } // namespace
