@@ -14,7 +14,8 @@
 #include "in_memory_secure_storage.h"
 #include "virtual_clock.h"
 
-#include <QCoroSignal>
+#include <QCoroFuture>
+#include <QPromise>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -135,13 +136,14 @@ private slots:
         QVERIFY(signInBefore(secrets, dir.path()));
         ProgramRun run(secrets, dir.path(), _healthTarget.serverPort());
         run.services->autoConnectProvider().set(true);
-        QObject recoveryGate;
+        QPromise<void> recoveryGate;
+        recoveryGate.start();
         bool recovered = false;
-        run.start([](QObject* gate, ServiceContainer* services, bool* recovered) -> QCoro::Task<> {
-            co_await qCoro(gate, &QObject::objectNameChanged);
+        run.start([](QFuture<void> gate, ServiceContainer* services, bool* recovered) -> QCoro::Task<> {
+            co_await gate;
             co_await services->recoverTunnelLeftovers();
             *recovered = true;
-        }(&recoveryGate, run.services.get(), &recovered));
+        }(recoveryGate.future(), run.services.get(), &recovered));
 
         AuthNotifier& auth = run.services->authNotifierProvider();
         QVERIFY(run.driveUntil([&] { return auth.currentState().status == AuthStatus::authenticated; }));
@@ -149,7 +151,7 @@ private slots:
         run.settle();
         QCOMPARE(run.status(), TunnelStatus::disconnected);
 
-        recoveryGate.setObjectName("recovered");
+        recoveryGate.finish();
         QVERIFY(run.driveUntil([&] { return run.connected(); }));
         QVERIFY(recovered);
     }
