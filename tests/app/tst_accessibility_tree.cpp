@@ -4,6 +4,7 @@
 // selector (connected through the simulated tunnel), servers, settings, the account tab, devices,
 // data usage, manual payment, plans, management, a client's detail and the share sheet.
 #include "dev_backend_process.h"
+#include "test_program.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -250,5 +251,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAccessibilityTree)
+LUMORA_TEST_GUILESS_MAIN(TestAccessibilityTree)
 #include "tst_accessibility_tree.moc"

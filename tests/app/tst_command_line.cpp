@@ -8,6 +8,7 @@
 #include "dev_backend_process.h"
 #include "features/auth/presentation/auth_notifier.h"
 #include "keyring_session.h"
+#include "test_program.h"
 
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -294,7 +295,7 @@ private:
     }
 };
 
-int main(int argc, char** argv)
+static int runCommandLineTests(int argc, char** argv)
 {
     if (const std::optional<int> inner = test::rerunInsideKeyringSession(argc, argv))
         return *inner;
@@ -302,4 +303,5 @@ int main(int argc, char** argv)
     TestCommandLine test;
     return QTest::qExec(&test, argc, argv);
 }
+LUMORA_TEST_ENTRY(runCommandLineTests)
 #include "tst_command_line.moc"

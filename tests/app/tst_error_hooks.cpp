@@ -3,6 +3,7 @@
 #include "app/error_hooks.h"
 #include "app/startup_log.h"
 #include "core/utils/task.h"
+#include "test_program.h"
 
 #include <QCoroTimer>
 
@@ -87,7 +88,7 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
+static int runErrorHooksTests(int argc, char** argv)
 {
     QTemporaryDir dir;
     tempDir = &dir;
@@ -96,4 +97,5 @@ int main(int argc, char** argv)
     TestErrorHooks test;
     return QTest::qExec(&test, argc, argv);
 }
+LUMORA_TEST_ENTRY(runErrorHooksTests)
 #include "tst_error_hooks.moc"

@@ -2,6 +2,7 @@
 // keyboard focus itself. Rendered by the app's QML engine (offscreen): the picture with the focus
 // differs from the one without.
 #include "mounted_app.h"
+#include "test_program.h"
 
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -58,5 +59,5 @@ private:
     test::MountedApp _mounted;
 };
 
-QTEST_MAIN(TestFocusCues)
+LUMORA_TEST_MAIN(TestFocusCues)
 #include "tst_focus_cues.moc"

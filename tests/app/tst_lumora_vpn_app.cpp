@@ -9,6 +9,7 @@
 #include "features/auth/presentation/auth_notifier.h"
 #include "fake_window_manager.h"
 #include "in_memory_secure_storage.h"
+#include "test_program.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -104,5 +105,5 @@ private:
     std::unique_ptr<LumoraVpnApp> root;
 };
 
-QTEST_MAIN(TestLumoraVpnApp)
+LUMORA_TEST_MAIN(TestLumoraVpnApp)
 #include "tst_lumora_vpn_app.moc"

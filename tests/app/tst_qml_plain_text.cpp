@@ -3,6 +3,8 @@
 // Text.PlainText, and Qt's own controls, whose built-in labels guess rich text from the content,
 // never get such a value unless the view replaces the part that draws it. Checked on the sources
 // so that a new screen cannot forget it.
+#include "test_program.h"
+
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
@@ -228,5 +230,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestQmlPlainText)
+LUMORA_TEST_MAIN(TestQmlPlainText)
 #include "tst_qml_plain_text.moc"

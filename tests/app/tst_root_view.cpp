@@ -4,6 +4,8 @@
 #include "core/theme/theme_mode_notifier.h"
 #include "features/auth/presentation/auth_notifier.h"
 #include "features/auth/presentation/login_screen_controller.h"
+#include "sign_in_replies.h"
+#include "test_program.h"
 
 #include "mounted_app.h"
 
@@ -22,8 +24,6 @@ using namespace lumora::test;
 namespace {
 // Markup that would draw bold text and fetch an image; no "/" so that it fits one path segment.
 const QString markup = QStringLiteral("<b>B<img src=\"https:x.png\">");
-const QByteArray signedInAdmin = R"({"data":{"access_token":"a","refresh_token":"r","token_type":"Bearer",)"
-                                 R"("expires_in":3600,"user":{"id":"u1","email":"ana@lumora.test","role":"admin"}}})";
 
 // Where an item draws: its pixels that differ clearly from the colour at its corner (its
 // background), whatever colour it draws in.
@@ -221,5 +221,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestRootView)
+LUMORA_TEST_MAIN(TestRootView)
 #include "tst_root_view.moc"

@@ -29,6 +29,8 @@
 #include "features/subscription/presentation/plans_controller.h"
 #include "features/subscription/presentation/subscription_controller.h"
 #include "features/voucher/presentation/redeem_controller.h"
+#include "sign_in_replies.h"
+#include "test_program.h"
 
 #include "dev_backend_process.h"
 #include "fake_https_server.h"
@@ -60,8 +62,6 @@ const QByteArray needsCode = "{\"data\":{\"requires_2fa\":true,\"temp_token\":\"
 const QByteArray connectUser = "{\"data\":{\"access_token\":\"a\",\"refresh_token\":\"r\",\"token_type\":\"Bearer\","
                                 "\"expires_in\":3600,\"user\":{\"id\":\"u2\",\"email\":\"leo@lumora.test\",\"role\":\"user\"}}}";
 const QByteArray badPassword = "{\"error\":{\"code\":\"INVALID_CREDENTIALS\",\"message\":\"Correo o contraseña incorrectos\"}}";
-const QByteArray signedInAdmin = "{\"data\":{\"access_token\":\"a\",\"refresh_token\":\"r\",\"token_type\":\"Bearer\","
-                                 "\"expires_in\":3600,\"user\":{\"id\":\"u1\",\"email\":\"ana@lumora.test\",\"role\":\"admin\"}}}";
 const QByteArray recoverySent = "{\"data\":{\"message\":\"ok\"}}";
 const QByteArray deviceList = R"({"data":[
     {"id":"d1","name":"Pixel 8","platform":"android","public_key":"k1",
@@ -735,7 +735,7 @@ private slots:
 };
 
 // Renders under Xvfb when it is installed (offscreen drops Material elevation), else offscreen.
-int main(int argc, char** argv)
+static int runScreenshotsTests(int argc, char** argv)
 {
     QProcess xvfb;
     if (!QStandardPaths::findExecutable("Xvfb").isEmpty() && !qEnvironmentVariableIsSet("LUMORA_SCREENSHOTS_OFFSCREEN")) {
@@ -753,5 +753,6 @@ int main(int argc, char** argv)
     xvfb.waitForFinished(5000);
     return failures;
 }
+LUMORA_TEST_ENTRY(runScreenshotsTests)
 
 #include "tst_screenshots.moc"

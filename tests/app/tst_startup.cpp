@@ -1,5 +1,7 @@
 // Starts the real desktop program offscreen, as a user's machine would, and reads what it leaves
 // behind: the start-up log and the store files.
+#include "test_program.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -18,7 +20,7 @@ int modeOf(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
 }
 
-struct Run {
+struct ProgramRun {
     int exitCode = -1;
     bool finished = false;
 };
@@ -36,7 +38,7 @@ public:
     QString log() const { return tmp() + "/lumora_startup.log"; }
 
     // Runs the program until its first frame is on screen (it then quits by itself).
-    Run start(const QString& tmpDir = {}, const QString& dataHome = {}) const
+    ProgramRun start(const QString& tmpDir = {}, const QString& dataHome = {}) const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -51,7 +53,7 @@ public:
         QProcess process;
         process.setProcessEnvironment(env);
         process.start(LUMORA_HOST_BINARY, {});
-        Run run;
+        ProgramRun run;
         run.finished = process.waitForFinished(60000);
         if (!run.finished)
             process.kill();
@@ -86,7 +88,7 @@ private slots:
     void logsTheSequenceAndOpensFiveStores()
     {
         Sandbox box;
-        const Run run = box.start();
+        const ProgramRun run = box.start();
         QVERIFY(run.finished);
         QCOMPARE(run.exitCode, 0);
 
@@ -125,7 +127,7 @@ private slots:
                 QSKIP("giving a file to another user needs root");
             QVERIFY(::chown(QFile::encodeName(target).constData(), 65534, 65534) == 0);
         }
-        const Run run = box.start();
+        const ProgramRun run = box.start();
         QVERIFY(run.finished);
         QCOMPARE(run.exitCode, 0);
         QFile after(target);
@@ -153,7 +155,7 @@ private slots:
         corrupt.write(QByteArray(8192, 'x'));
         corrupt.close();
 
-        const Run run = box.start();
+        const ProgramRun run = box.start();
         QVERIFY(run.finished);
         QCOMPARE(run.exitCode, 0);
         const QStringList messages = box.logMessages();
@@ -175,7 +177,7 @@ private slots:
         blocker.close();
         const QString unusableTmp = blocker.fileName() + "/tmp";
 
-        const Run run = box.start(unusableTmp);
+        const ProgramRun run = box.start(unusableTmp);
         QVERIFY(run.finished);
         QCOMPARE(run.exitCode, 0);
         QVERIFY(!QFile::exists(unusableTmp + "/lumora_startup.log"));
@@ -195,7 +197,7 @@ private slots:
         planted.write(QByteArray(4096, 'x'));
         planted.close();
 
-        const Run run = box.start({}, blocker.fileName() + "/data");
+        const ProgramRun run = box.start({}, blocker.fileName() + "/data");
         QVERIFY(run.finished);
         QCOMPARE(run.exitCode, 0);
         const QString own = box.tmp() + "/lumoravpn-" + QString::number(::geteuid());
@@ -209,5 +211,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestStartup)
+LUMORA_TEST_GUILESS_MAIN(TestStartup)
 #include "tst_startup.moc"

@@ -6,6 +6,7 @@
 #include "fake_desktop_notifier.h"
 #include "fake_tray_icon.h"
 #include "in_memory_secure_storage.h"
+#include "test_program.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -13,7 +14,7 @@
 #include <QTimer>
 #include <QWindow>
 
-int main(int argc, char** argv)
+static int runStartupCloseTests(int argc, char** argv)
 {
     QTemporaryDir dir;
     qputenv("TMPDIR", dir.path().toUtf8());
@@ -56,3 +57,4 @@ int main(int argc, char** argv)
         printf("PASS: closing while signed out ends the program\n");
     return ok ? 0 : 1;
 }
+LUMORA_TEST_ENTRY(runStartupCloseTests)

@@ -1,5 +1,6 @@
 // The start-up log is written from Qt's message handler, which any thread may call.
 #include "app/startup_log.h"
+#include "test_program.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -54,5 +55,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestStartupLog)
+LUMORA_TEST_GUILESS_MAIN(TestStartupLog)
 #include "tst_startup_log.moc"

@@ -4,6 +4,7 @@
 #include "app/application.h"
 #include "app/startup.h"
 #include "core/platform/deep_link_channel.h"
+#include "test_program.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,7 +13,7 @@
 #include <QTimer>
 #include <QtTest>
 
-int main(int argc, char** argv)
+static int runStartupRootViewTests(int argc, char** argv)
 {
     QTemporaryDir dir;
     qputenv("TMPDIR", dir.path().toUtf8());
@@ -55,3 +56,4 @@ int main(int argc, char** argv)
         printf("PASS: root view that cannot be created\n");
     return ok ? 0 : 1;
 }
+LUMORA_TEST_ENTRY(runStartupRootViewTests)

@@ -3,6 +3,7 @@
 #include "app/application.h"
 #include "app/startup.h"
 #include "core/platform/window_manager.h"
+#include "test_program.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -37,7 +38,7 @@ public:
 };
 } // namespace
 
-int main(int argc, char** argv)
+static int runStartupWindowTests(int argc, char** argv)
 {
     QTemporaryDir dir;
     qputenv("TMPDIR", dir.path().toUtf8());
@@ -75,3 +76,4 @@ int main(int argc, char** argv)
         printf("PASS: failing window manager\n");
     return ok ? 0 : 1;
 }
+LUMORA_TEST_ENTRY(runStartupWindowTests)

@@ -3,6 +3,7 @@
 // polkit's answer is fixed by the test (the service built with a fixed answer) except in the one
 // test that runs the shipped service with the real polkitd on the private bus. Needs root, the TUN device, the WireGuard tools and dbus-daemon.
 #include "tunnel_service_bus.h"
+#include "test_program.h"
 #include "wireguard_lab.h"
 
 #include <QFile>
@@ -365,5 +366,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTunnelService)
+LUMORA_TEST_GUILESS_MAIN(TestTunnelService)
 #include "tst_tunnel_service.moc"

@@ -1,6 +1,7 @@
 // Rows that keep their identity: an update changes, moves, inserts or removes only what differs,
 // so a view's delegates (with their focus and transitions) survive a refresh.
 #include "shared/keyed_list_model.h"
+#include "test_program.h"
 
 #include <QAbstractItemModelTester>
 #include <QQmlComponent>
@@ -136,5 +137,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestKeyedListModel)
+LUMORA_TEST_MAIN(TestKeyedListModel)
 #include "tst_keyed_list_model.moc"

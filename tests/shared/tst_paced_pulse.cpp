@@ -1,6 +1,7 @@
 // The slow endless back-and-forth behind the connect button's breathing and the health dot: its
 // curve, one shared tick for every pulse, and stillness while stopped or covered.
 #include "shared/paced_pulse.h"
+#include "test_program.h"
 
 #include <QSignalSpy>
 #include <QWindow>
@@ -72,5 +73,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPacedPulse)
+LUMORA_TEST_MAIN(TestPacedPulse)
 #include "tst_paced_pulse.moc"

@@ -12,6 +12,9 @@
 
 namespace lumora::test {
 
+// Hands the payload back as it came.
+inline const JsonConverter<Json> asIs = [](const Json& payload) { return payload; };
+
 // An ApiClient pinned to the test CA, talking to a scripted HTTPS server on loopback, with an
 // in-memory secure store and a virtual clock for the retry waits and time limits.
 struct ApiClientFixture {

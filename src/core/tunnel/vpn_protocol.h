@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaType>
 #include <QString>
 
 #include <optional>
@@ -17,3 +18,5 @@ std::optional<VpnProtocol> vpnProtocolFromName(const QString& name);
 QString vpnProtocolText(VpnProtocol protocol);
 
 } // namespace lumora
+
+Q_DECLARE_METATYPE(lumora::VpnProtocol)

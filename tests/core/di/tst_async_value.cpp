@@ -1,4 +1,5 @@
 #include "core/di/async_value.h"
+#include "test_program.h"
 
 #include "virtual_clock.h"
 
@@ -179,5 +180,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAsyncValue)
+LUMORA_TEST_GUILESS_MAIN(TestAsyncValue)
 #include "tst_async_value.moc"

@@ -1,6 +1,7 @@
 #include "core/l10n/app_localizations.h"
 #include "core/l10n/locale_notifier.h"
 #include "core/platform/key_value_store.h"
+#include "test_program.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -72,5 +73,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLocaleNotifier)
+LUMORA_TEST_GUILESS_MAIN(TestLocaleNotifier)
 #include "tst_locale_notifier.moc"

@@ -2,6 +2,7 @@
 #include "core/logging/rotating_log_file.h"
 #include "core/platform/process_runner.h"
 #include "core/tunnel/desktop/xray_binary_resolver.h"
+#include "test_program.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -97,5 +98,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLogExport)
+LUMORA_TEST_GUILESS_MAIN(TestLogExport)
 #include "tst_log_export.moc"

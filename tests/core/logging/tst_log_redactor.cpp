@@ -1,4 +1,5 @@
 #include "core/logging/log_redactor.h"
+#include "test_program.h"
 
 #include <QtTest>
 
@@ -56,5 +57,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TestLogRedactor)
+LUMORA_TEST_APPLESS_MAIN(TestLogRedactor)
 #include "tst_log_redactor.moc"

@@ -13,6 +13,7 @@
 #include "features/voucher/domain/voucher_repository.h"
 #include "in_memory_secure_storage.h"
 #include "pending_task.h"
+#include "test_program.h"
 #include "virtual_clock.h"
 
 #include <QLoggingCategory>
@@ -111,5 +112,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestProgramLog)
+LUMORA_TEST_GUILESS_MAIN(TestProgramLog)
 #include "tst_program_log.moc"

@@ -1,4 +1,5 @@
 #include "core/logging/rotating_log_file.h"
+#include "test_program.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -128,5 +129,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TestRotatingLogFile)
+LUMORA_TEST_APPLESS_MAIN(TestRotatingLogFile)
 #include "tst_rotating_log_file.moc"

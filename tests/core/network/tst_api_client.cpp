@@ -3,6 +3,7 @@
 #include "core/network/http_transport.h"
 #include "pending_task.h"
 #include "test_compare.h"
+#include "test_program.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -20,7 +21,6 @@ Q_DECLARE_METATYPE(lumora::AppError)
 Q_DECLARE_METATYPE(lumora::dev::IssuedCertificate)
 
 namespace {
-const JsonConverter<Json> asIs = [](const Json& payload) { return payload; };
 const JsonConverter<Json> needsName = [](const Json& payload) {
     return Json(json::requireString(payload, "name").toStdString());
 };
@@ -432,5 +432,5 @@ void TestApiClient::builtInRootIsDigiCertGlobalRootG2()
     QCOMPARE(QSslCertificate(source.readAll(), QSsl::Pem), trusted.first());
 }
 
-QTEST_GUILESS_MAIN(TestApiClient)
+LUMORA_TEST_GUILESS_MAIN(TestApiClient)
 #include "tst_api_client.moc"

@@ -3,6 +3,7 @@
 #include "in_memory_secure_storage.h"
 #include "pending_task.h"
 #include "test_compare.h"
+#include "test_program.h"
 #include "virtual_clock.h"
 
 #include <QFile>
@@ -13,7 +14,6 @@ using namespace lumora;
 using namespace lumora::test;
 
 namespace {
-const JsonConverter<Json> asIs = [](const Json& payload) { return payload; };
 } // namespace
 
 // The development overrides, end to end against a real lumora-devbackend process.
@@ -119,5 +119,5 @@ void TestApiClientConfig::builtInRootRejectsTheDevelopmentCa()
     QCOMPARE(version.result().error().code, QStringLiteral("NETWORK_ERROR"));
 }
 
-QTEST_GUILESS_MAIN(TestApiClientConfig)
+LUMORA_TEST_GUILESS_MAIN(TestApiClientConfig)
 #include "tst_api_client_config.moc"

@@ -1,6 +1,7 @@
 #include "api_client_fixture.h"
 #include "pending_task.h"
 #include "test_compare.h"
+#include "test_program.h"
 
 #include <QTest>
 
@@ -11,7 +12,6 @@ using namespace std::chrono_literals;
 Q_DECLARE_METATYPE(lumora::test::FakeReply)
 
 namespace {
-const JsonConverter<Json> asIs = [](const Json& payload) { return payload; };
 const AppError unauthorized{QStringLiteral("UNAUTHORIZED"), QStringLiteral("Sesión expirada. Inicia sesión de nuevo."),
                             std::nullopt};
 const QByteArray refreshed = R"({"data": {"access_token": "new-access", "refresh_token": "new-refresh"}})";
@@ -241,5 +241,5 @@ void TestAuthInterceptor::loginUnauthorizedAttemptsRefreshWhenTokenStored()
     }
 }
 
-QTEST_GUILESS_MAIN(TestAuthInterceptor)
+LUMORA_TEST_GUILESS_MAIN(TestAuthInterceptor)
 #include "tst_auth_interceptor.moc"

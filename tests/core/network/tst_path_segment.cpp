@@ -2,6 +2,7 @@
 #include "core/utils/path_segment.h"
 #include "pending_task.h"
 #include "test_compare.h"
+#include "test_program.h"
 
 #include <QTest>
 
@@ -67,5 +68,5 @@ void TestPathSegment::idsThatCannotBeASegmentAreRefused()
     QVERIFY(f.server.requests().isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestPathSegment)
+LUMORA_TEST_GUILESS_MAIN(TestPathSegment)
 #include "tst_path_segment.moc"

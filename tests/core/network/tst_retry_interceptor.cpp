@@ -1,6 +1,7 @@
 #include "api_client_fixture.h"
 #include "pending_task.h"
 #include "test_compare.h"
+#include "test_program.h"
 
 #include <QTest>
 
@@ -8,7 +9,6 @@ using namespace lumora;
 using namespace lumora::test;
 
 namespace {
-const JsonConverter<Json> asIs = [](const Json& payload) { return payload; };
 } // namespace
 
 class TestRetryInterceptor : public QObject {
@@ -77,5 +77,5 @@ void TestRetryInterceptor::retryStopsAtFirstSuccess()
     QCOMPARE(f.server.requests().size(), 2);
 }
 
-QTEST_GUILESS_MAIN(TestRetryInterceptor)
+LUMORA_TEST_GUILESS_MAIN(TestRetryInterceptor)
 #include "tst_retry_interceptor.moc"

@@ -9,6 +9,7 @@
 #include "features/devices/data/device_repository_impl.h"
 #include "in_memory_secure_storage.h"
 #include "test_certificates.h"
+#include "test_program.h"
 #include "virtual_clock.h"
 
 #include <QtTest>
@@ -186,5 +187,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDeviceIdentityManager)
+LUMORA_TEST_GUILESS_MAIN(TestDeviceIdentityManager)
 #include "tst_device_identity_manager.moc"

@@ -1,4 +1,5 @@
 #include "core/platform/key_value_store.h"
+#include "test_program.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -141,5 +142,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestKeyValueStore)
+LUMORA_TEST_GUILESS_MAIN(TestKeyValueStore)
 #include "tst_key_value_store.moc"

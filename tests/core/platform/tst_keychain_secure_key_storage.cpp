@@ -2,6 +2,7 @@
 // them apart and store errors reach the caller unchanged.
 #include "core/platform/keychain_secure_key_storage.h"
 #include "in_memory_secure_storage.h"
+#include "test_program.h"
 
 #include <QtTest>
 
@@ -39,5 +40,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestKeychainSecureKeyStorage)
+LUMORA_TEST_GUILESS_MAIN(TestKeychainSecureKeyStorage)
 #include "tst_keychain_secure_key_storage.moc"

@@ -2,6 +2,7 @@
 // D-Bus session that the test starts for itself.
 #include "core/platform/keychain_secure_storage.h"
 #include "keyring_session.h"
+#include "test_program.h"
 
 #include <QUuid>
 #include <QtTest>
@@ -28,7 +29,7 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
+static int runKeychainSecureStorageTests(int argc, char** argv)
 {
     if (!lumora::test::insideKeyringSession()) {
         // Re-run this test inside its own bus with an unlocked keyring.
@@ -41,4 +42,5 @@ int main(int argc, char** argv)
     TestKeychainSecureStorage test;
     return QTest::qExec(&test, argc, argv);
 }
+LUMORA_TEST_ENTRY(runKeychainSecureStorageTests)
 #include "tst_keychain_secure_storage.moc"

@@ -2,6 +2,7 @@
 // closing is prevented, and destroy() ends the program even with the window hidden.
 #include "core/platform/qt_window_manager.h"
 #include "core/platform/window_listener.h"
+#include "test_program.h"
 
 #include <QGuiApplication>
 #include <QSignalSpy>
@@ -97,5 +98,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestQtWindowManager)
+LUMORA_TEST_MAIN(TestQtWindowManager)
 #include "tst_qt_window_manager.moc"

@@ -1,6 +1,7 @@
 // Keys from OpenSSL against the WireGuard tools themselves: `wg pubkey` must derive the same
 // public key from our private key.
 #include "core/platform/x25519_key_generator.h"
+#include "test_program.h"
 
 #include <QProcess>
 #include <QSet>
@@ -60,5 +61,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestX25519KeyGenerator)
+LUMORA_TEST_GUILESS_MAIN(TestX25519KeyGenerator)
 #include "tst_x25519_key_generator.moc"

@@ -1,5 +1,6 @@
 #include "core/router/app_router.h"
 #include "core/router/navigation_guard.h"
+#include "test_program.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -298,5 +299,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAppRouter)
+LUMORA_TEST_GUILESS_MAIN(TestAppRouter)
 #include "tst_app_router.moc"

@@ -1,4 +1,5 @@
 #include "core/platform/deep_link_channel.h"
+#include "test_program.h"
 
 #include "virtual_clock.h"
 
@@ -329,5 +330,5 @@ private:
     QTemporaryDir runtime;
 };
 
-QTEST_GUILESS_MAIN(TestDeepLinkChannel)
+LUMORA_TEST_GUILESS_MAIN(TestDeepLinkChannel)
 #include "tst_deep_link_channel.moc"

@@ -2,6 +2,7 @@
 #include "core/theme/app_fonts.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/theme_mode_notifier.h"
+#include "test_program.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -125,5 +126,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestThemeModeNotifier)
+LUMORA_TEST_MAIN(TestThemeModeNotifier)
 #include "tst_theme_mode_notifier.moc"

@@ -1,6 +1,8 @@
 // The simulated engine on a virtual clock with a scripted random source.
 #include "core/tunnel/engines/mock_tunnel_engine.h"
 #include "pending_task.h"
+#include "test_program.h"
+#include "tunnel_status_names.h"
 #include "virtual_clock.h"
 
 #include <QSignalSpy>
@@ -11,7 +13,9 @@
 #include <deque>
 
 using namespace lumora;
+using test::names;
 using test::PendingTask;
+using test::statusesOf;
 
 namespace {
 // Draws in order from the list, then 0.5 forever.
@@ -25,14 +29,6 @@ MockTunnelEngine::Uniform draws(std::deque<double> values)
         queue->pop_front();
         return v;
     };
-}
-
-QList<TunnelStatus> statusesOf(const QSignalSpy& spy)
-{
-    QList<TunnelStatus> out;
-    for (const auto& args : spy)
-        out << args.at(0).value<TunnelStatus>();
-    return out;
 }
 } // namespace
 
@@ -56,13 +52,13 @@ private slots:
         QSignalSpy statuses(&engine, &TunnelEngine::statusChanged);
         QVERIFY(QCoro::waitFor(engine.setProtocol(protocol)).isSuccess());
         PendingTask<Result<void>> connecting(engine.connect(TunnelConfig{}));
-        QCOMPARE(statusesOf(statuses), QList{TunnelStatus::connecting});
+        QCOMPARE(statusesOf(statuses), names({TunnelStatus::connecting}));
         clock.advance(milliseconds(delayMs - 1));
         QVERIFY(!connecting.done());
         clock.advance(milliseconds(1));
         QVERIFY(connecting.done());
         QVERIFY(connecting.result().isSuccess());
-        QCOMPARE(statusesOf(statuses), (QList{TunnelStatus::connecting, TunnelStatus::connected}));
+        QCOMPARE(statusesOf(statuses), names({TunnelStatus::connecting, TunnelStatus::connected}));
     }
 
     void failsWhenTheDrawIsBelowFivePercent()
@@ -99,10 +95,10 @@ private slots:
             co_await e.disconnect();
             co_return true;
         }(engine));
-        QCOMPARE(statusesOf(statuses), QList{TunnelStatus::disconnecting});
+        QCOMPARE(statusesOf(statuses), names({TunnelStatus::disconnecting}));
         clock.advance(milliseconds(300));
         QVERIFY(stopping.done());
-        QCOMPARE(statusesOf(statuses), (QList{TunnelStatus::disconnecting, TunnelStatus::disconnected}));
+        QCOMPARE(statusesOf(statuses), names({TunnelStatus::disconnecting, TunnelStatus::disconnected}));
         clock.advance(milliseconds(5000));
         QCOMPARE(stats.size(), 2);
     }
@@ -126,5 +122,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMockTunnelEngine)
+LUMORA_TEST_GUILESS_MAIN(TestMockTunnelEngine)
 #include "tst_mock_tunnel_engine.moc"

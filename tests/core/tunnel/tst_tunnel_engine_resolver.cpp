@@ -8,6 +8,7 @@
 #include "core/tunnel/tunnel_engine_factory.h"
 #include "fake_wireguard_tunnel_plugin.h"
 #include "scripted_tunnel_engine.h"
+#include "test_program.h"
 #include "virtual_clock.h"
 
 #include <QSignalSpy>
@@ -150,5 +151,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTunnelEngineResolver)
+LUMORA_TEST_GUILESS_MAIN(TestTunnelEngineResolver)
 #include "tst_tunnel_engine_resolver.moc"

@@ -2,6 +2,7 @@
 // adding lines wg-quick would run as root.
 #include "core/tunnel/engines/wireguard_engine.h"
 #include "core/tunnel/wg_config_safety.h"
+#include "test_program.h"
 
 #include <QtTest>
 
@@ -138,5 +139,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestWgConfigSafety)
+LUMORA_TEST_GUILESS_MAIN(TestWgConfigSafety)
 #include "tst_wg_config_safety.moc"

@@ -1,4 +1,5 @@
 #include "core/utils/app_format.h"
+#include "test_program.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -286,7 +287,7 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
+static int runAppFormatTests(int argc, char** argv)
 {
     // Set before anything reads the local time zone: UTC-5 all year round.
     qputenv("TZ", "COT5");
@@ -294,5 +295,6 @@ int main(int argc, char** argv)
     TstAppFormat test;
     return QTest::qExec(&test, argc, argv);
 }
+LUMORA_TEST_ENTRY(runAppFormatTests)
 
 #include "tst_app_format.moc"

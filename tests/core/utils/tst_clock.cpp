@@ -1,4 +1,5 @@
 #include "core/utils/clock.h"
+#include "test_program.h"
 #include "virtual_clock.h"
 
 #include <QtTest>
@@ -88,5 +89,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestClock)
+LUMORA_TEST_GUILESS_MAIN(TestClock)
 #include "tst_clock.moc"

@@ -10,6 +10,9 @@
 
 namespace lumora::test {
 
+const QString loginPath = QStringLiteral("/v1/auth/login");
+const QString verifyPath = QStringLiteral("/v1/auth/2fa/verify");
+
 // A compact JWT whose claims carry this expiry; the signature is not checked by the client.
 inline QString accessTokenExpiringAt(const QDateTime& expiry)
 {

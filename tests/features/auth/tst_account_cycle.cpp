@@ -8,6 +8,7 @@
 #include "features/auth/presentation/auth_notifier.h"
 #include "features/devices/domain/device_repository.h"
 #include "in_memory_secure_storage.h"
+#include "test_program.h"
 #include "virtual_clock.h"
 
 #include <QSignalSpy>
@@ -181,5 +182,5 @@ private:
     test::DevBackendProcess _backend;
 };
 
-QTEST_GUILESS_MAIN(TestAccountCycle)
+LUMORA_TEST_GUILESS_MAIN(TestAccountCycle)
 #include "tst_account_cycle.moc"

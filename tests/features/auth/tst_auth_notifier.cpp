@@ -12,16 +12,17 @@
 #include "features/devices/data/device_repository_impl.h"
 #include "in_memory_secure_storage.h"
 #include "test_certificates.h"
+#include "test_program.h"
 #include "virtual_clock.h"
 
 #include <QtTest>
 
 using namespace lumora;
 using test::FakeReply;
+using test::loginPath;
+using test::verifyPath;
 
 namespace {
-const QString loginPath = "/v1/auth/login";
-const QString verifyPath = "/v1/auth/2fa/verify";
 
 FakeReply codeRequest(const char* tempToken)
 {
@@ -281,5 +282,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAuthNotifier)
+LUMORA_TEST_GUILESS_MAIN(TestAuthNotifier)
 #include "tst_auth_notifier.moc"

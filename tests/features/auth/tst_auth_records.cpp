@@ -3,6 +3,7 @@
 #include "features/auth/data/forgot_password_response.h"
 #include "features/auth/data/register_response.h"
 #include "features/auth/presentation/auth_state.h"
+#include "test_program.h"
 
 #include "json_decodes.h"
 #include "test_compare.h"
@@ -15,13 +16,13 @@ using test::decodes;
 Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
-const char* userJson = R"({"id": "u1", "email": "ana@example.com", "role": "user",
+const char* userRecord = R"({"id": "u1", "email": "ana@example.com", "role": "user",
                            "two_factor_enabled": true, "email_verified": false})";
 
 Json authJson(const char* expiresIn)
 {
     return Json::parse(std::string(R"({"access_token": "a.b.c", "refresh_token": "r1", "token_type": "Bearer",
-                                       "expires_in": )") + expiresIn + R"(, "user": )" + userJson + "}");
+                                       "expires_in": )") + expiresIn + R"(, "user": )" + userRecord + "}");
 }
 
 } // namespace
@@ -54,7 +55,7 @@ private slots:
         QTest::addColumn<bool>("readable");
         QTest::addColumn<bool>("twoFactorEnabled");
         QTest::addColumn<bool>("emailVerified");
-        QTest::newRow("full") << QString(userJson) << true << true << false;
+        QTest::newRow("full") << QString(userRecord) << true << true << false;
         QTest::newRow("flags absent read false") << R"({"id": "u", "email": "e", "role": "admin"})" << true << false << false;
         QTest::newRow("flags null read false")
             << R"({"id": "u", "email": "e", "role": "x", "two_factor_enabled": null, "email_verified": null})" << true
@@ -82,7 +83,7 @@ private slots:
 
     void userTextForm()
     {
-        const UserDto user = UserDto::fromJson(Json::parse(userJson));
+        const UserDto user = UserDto::fromJson(Json::parse(userRecord));
         QCOMPARE(user.toString(),
                  QString("UserDto(id: u1, email: ana@example.com, role: user, twoFactorEnabled: true, emailVerified: false)"));
     }
@@ -143,7 +144,7 @@ private slots:
 
     void copyWithClearsTheErrorAndKeepsTheRest()
     {
-        const UserDto user = UserDto::fromJson(Json::parse(userJson));
+        const UserDto user = UserDto::fromJson(Json::parse(userRecord));
         const AppError error{"INVALID_CREDENTIALS", "Credenciales inválidas", {}};
         const AuthState pending{AuthStatus::unauthenticated, user, error, true, QString("tmp-1")};
 
@@ -160,5 +161,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAuthRecords)
+LUMORA_TEST_GUILESS_MAIN(TestAuthRecords)
 #include "tst_auth_records.moc"

@@ -8,19 +8,20 @@
 #include "features/auth/data/token_manager.h"
 #include "in_memory_secure_storage.h"
 #include "test_certificates.h"
+#include "test_program.h"
 #include "virtual_clock.h"
 
 #include <QtTest>
 
 using namespace lumora;
 using test::FakeReply;
+using test::loginPath;
+using test::verifyPath;
 
 namespace {
-const QString loginPath = "/v1/auth/login";
-const QString verifyPath = "/v1/auth/2fa/verify";
 const QString refreshPath = "/v1/auth/refresh";
 
-struct Fixture {
+struct RepositoryFixture {
     test::FakeHttpsServer server;
     test::InMemorySecureStorage store;
     test::VirtualClock clock;
@@ -50,7 +51,7 @@ class TestAuthRepository : public QObject {
 private slots:
     void loginStoresTheSession()
     {
-        Fixture f;
+        RepositoryFixture f;
         const QString token = f.validToken();
         f.server.enqueue("POST", loginPath, FakeReply::json(200, test::authReply(token, "r1", "u7", "admin")));
 
@@ -67,7 +68,7 @@ private slots:
 
     void loginAskingForACode()
     {
-        Fixture f;
+        RepositoryFixture f;
         f.server.enqueue("POST", loginPath, FakeReply::json(200, R"({"data": {"requires_2fa": true, "temp_token": "tmp-9"}})"));
 
         const auto result = QCoro::waitFor(f.repository.login("ana@example.com", "pw", true));
@@ -91,7 +92,7 @@ private slots:
     void unreadableLoginPayloads()
     {
         QFETCH(QByteArray, reply);
-        Fixture f;
+        RepositoryFixture f;
         f.server.enqueue("POST", loginPath, FakeReply::json(200, reply));
         const auto result = QCoro::waitFor(f.repository.login("ana@example.com", "pw", true));
         QCOMPARE(result.error().code, QString("INTERNAL_ERROR"));
@@ -101,7 +102,7 @@ private slots:
 
     void backendErrorsPassUnchanged()
     {
-        Fixture f;
+        RepositoryFixture f;
         f.server.enqueue("POST", loginPath,
                          FakeReply::json(401, R"({"error": {"code": "INVALID_CREDENTIALS", "message": "Credenciales inválidas"}})"));
         const auto result = QCoro::waitFor(f.repository.login("ana@example.com", "bad", true));
@@ -111,7 +112,7 @@ private slots:
 
     void verify2faCompletesWithTheRememberedChoice()
     {
-        Fixture f;
+        RepositoryFixture f;
         f.server.enqueue("POST", loginPath, FakeReply::json(200, R"({"data": {"requires_2fa": true, "temp_token": "tmp-1"}})"));
         f.server.enqueue("POST", verifyPath, FakeReply::json(200, test::authReply(f.validToken(), "r2")));
 
@@ -135,7 +136,7 @@ private slots:
     void registerSendsTheReferralCodeOnlyWhenGiven()
     {
         QFETCH(std::optional<QString>, referral);
-        Fixture f;
+        RepositoryFixture f;
         f.server.enqueue("POST", "/v1/auth/register",
                          FakeReply::json(201, R"({"data": {"user_id": "u5", "email": "e@x.io", "email_verified": false,
                                                              "message": "Revisa tu correo"}})"));
@@ -148,7 +149,7 @@ private slots:
 
     void forgotPassword()
     {
-        Fixture f;
+        RepositoryFixture f;
         f.server.enqueue("POST", "/v1/auth/forgot-password", FakeReply::json(200, R"({"data": {"message": "Enviado"}})"));
         QCOMPARE(QCoro::waitFor(f.repository.forgotPassword("e@x.io")).data().message, QString("Enviado"));
         QCOMPARE(body(f.server.requestsTo("/v1/auth/forgot-password").first()), QString(R"({"email":"e@x.io"})"));
@@ -156,7 +157,7 @@ private slots:
 
     void refreshToken()
     {
-        Fixture f;
+        RepositoryFixture f;
         // Nothing stored: no request.
         const auto none = QCoro::waitFor(f.repository.refreshToken());
         QCOMPARE(none.error(), (AppError{"UNAUTHORIZED", "Sesión expirada. Inicia sesión de nuevo.", std::nullopt}));
@@ -212,7 +213,7 @@ private slots:
         QFETCH(bool, restored);
         QFETCH(bool, sessionKept);
 
-        Fixture f;
+        RepositoryFixture f;
         if (!access.isEmpty())
             f.storeSession(access == "valid" ? f.validToken() : f.expiredToken(), refresh, user == "ok");
         if (user == "garbage")
@@ -238,7 +239,7 @@ private slots:
 
     void logoutIsLocal()
     {
-        Fixture f;
+        RepositoryFixture f;
         f.storeSession(f.validToken(), "r1");
         f.store.entries.insert("remember_me", "true");
         f.store.entries.insert("lumora_device_id", "dev-1");
@@ -252,5 +253,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAuthRepository)
+LUMORA_TEST_GUILESS_MAIN(TestAuthRepository)
 #include "tst_auth_repository.moc"

@@ -1,5 +1,6 @@
 // Decoding rules, value equality, hashing, text form and JSON writer of BandwidthUsageDto.
 #include "features/bandwidth/data/bandwidth_usage_dto.h"
+#include "test_program.h"
 
 #include <QSet>
 #include <QtTest>
@@ -124,5 +125,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestBandwidthRecords)
+LUMORA_TEST_GUILESS_MAIN(TestBandwidthRecords)
 #include "tst_bandwidth_records.moc"

@@ -6,6 +6,7 @@
 #include "features/bandwidth/data/bandwidth_repository_impl.h"
 #include "in_memory_secure_storage.h"
 #include "test_certificates.h"
+#include "test_program.h"
 #include "virtual_clock.h"
 
 #include <QtTest>
@@ -98,5 +99,5 @@ private:
     test::DevBackendProcess _backend;
 };
 
-QTEST_GUILESS_MAIN(TestBandwidthRepository)
+LUMORA_TEST_GUILESS_MAIN(TestBandwidthRepository)
 #include "tst_bandwidth_repository.moc"

@@ -13,6 +13,7 @@
 #include "features/devices/domain/device_repository.h"
 #include "in_memory_secure_storage.h"
 #include "pending_task.h"
+#include "test_program.h"
 #include "virtual_clock.h"
 
 #include <QTcpServer>
@@ -119,5 +120,5 @@ private:
     std::shared_ptr<test::VirtualClock> _clock = std::make_shared<test::VirtualClock>(QDateTime::currentDateTime());
 };
 
-QTEST_GUILESS_MAIN(TestConnectionEndToEnd)
+LUMORA_TEST_GUILESS_MAIN(TestConnectionEndToEnd)
 #include "tst_connection_end_to_end.moc"

@@ -16,6 +16,7 @@
 #include "features/auth/presentation/auth_notifier.h"
 #include "features/connection/domain/connection_manager.h"
 #include "in_memory_secure_storage.h"
+#include "test_program.h"
 
 #include <QDir>
 #include <QFile>
@@ -230,7 +231,8 @@ private:
     bool startConnectedClient(QProcess& client, const QString& dir)
     {
         client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        client.start(QCoreApplication::applicationFilePath(), {"--hold-connection", dir});
+        // Through the link it was started by: the link names the test program to run.
+        client.start(QCoreApplication::arguments().constFirst(), {"--hold-connection", dir});
         if (!client.waitForStarted(10000))
             return false;
         for (int second = 0; second < 60 && client.state() == QProcess::Running && !client.canReadLine(); ++second)
@@ -243,7 +245,7 @@ private:
     std::unique_ptr<test::FakeCommand> _gsettings;
 };
 
-int main(int argc, char** argv)
+static int runConnectionLifecycleTests(int argc, char** argv)
 {
     if (argc == 3 && qstrcmp(argv[1], "--hold-connection") == 0)
         return holdConnection(argc, argv);
@@ -251,5 +253,6 @@ int main(int argc, char** argv)
     TestConnectionLifecycle test;
     return QTest::qExec(&test, argc, argv);
 }
+LUMORA_TEST_ENTRY(runConnectionLifecycleTests)
 
 #include "tst_connection_lifecycle.moc"

@@ -1,5 +1,6 @@
 // Decoding rules, value equality, hashing, text forms and JSON writers of the device records.
 #include "features/devices/data/device_dto.h"
+#include "test_program.h"
 
 #include <QSet>
 #include <QtTest>
@@ -115,5 +116,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDeviceRecords)
+LUMORA_TEST_GUILESS_MAIN(TestDeviceRecords)
 #include "tst_device_records.moc"

@@ -8,6 +8,7 @@
 #include "features/devices/data/device_repository_impl.h"
 #include "in_memory_secure_storage.h"
 #include "test_certificates.h"
+#include "test_program.h"
 #include "virtual_clock.h"
 
 #include <QtTest>
@@ -126,5 +127,5 @@ private:
     test::DevBackendProcess _backend;
 };
 
-QTEST_GUILESS_MAIN(TestDeviceRepository)
+LUMORA_TEST_GUILESS_MAIN(TestDeviceRepository)
 #include "tst_device_repository.moc"

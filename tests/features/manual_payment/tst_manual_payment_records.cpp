@@ -4,6 +4,7 @@
 #include "features/manual_payment/data/payment_status_response.h"
 #include "features/manual_payment/domain/payment_api_values.h"
 #include "features/manual_payment/domain/payment_status.h"
+#include "test_program.h"
 
 #include <QSet>
 #include <QtTest>
@@ -168,5 +169,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestManualPaymentRecords)
+LUMORA_TEST_GUILESS_MAIN(TestManualPaymentRecords)
 #include "tst_manual_payment_records.moc"

@@ -1,6 +1,7 @@
 // ManualPaymentRepositoryImpl over the real ApiClient against lumora-devbackend: the demo
 // accounts' requests, a new request and its instructions, and what the request body carries.
 #include "features/manual_payment/data/manual_payment_repository_impl.h"
+#include "test_program.h"
 
 #include "api_client_fixture.h"
 #include "dev_backend_session.h"
@@ -91,5 +92,5 @@ private:
     DevBackendProcess _backend;
 };
 
-QTEST_GUILESS_MAIN(TestManualPaymentRepository)
+LUMORA_TEST_GUILESS_MAIN(TestManualPaymentRepository)
 #include "tst_manual_payment_repository.moc"

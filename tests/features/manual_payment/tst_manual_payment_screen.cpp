@@ -2,6 +2,7 @@
 // a scripted HTTPS backend on loopback: the status dialog on entry, the methods, the request and
 // its instructions, and the "still shown" checks.
 #include "features/manual_payment/presentation/manual_payment_controller.h"
+#include "test_program.h"
 
 #include "core/router/app_router.h"
 #include "features/auth/presentation/auth_notifier.h"
@@ -233,5 +234,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestManualPaymentScreen)
+LUMORA_TEST_MAIN(TestManualPaymentScreen)
 #include "tst_manual_payment_screen.moc"

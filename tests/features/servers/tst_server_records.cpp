@@ -1,5 +1,6 @@
 // Decoding rules, value equality, hashing, text form and JSON writer of ServerDto.
 #include "features/servers/data/server_dto.h"
+#include "test_program.h"
 
 #include <QSet>
 #include <QtTest>
@@ -126,5 +127,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestServerRecords)
+LUMORA_TEST_GUILESS_MAIN(TestServerRecords)
 #include "tst_server_records.moc"

@@ -6,6 +6,7 @@
 #include "features/servers/data/server_repository_impl.h"
 #include "in_memory_secure_storage.h"
 #include "test_certificates.h"
+#include "test_program.h"
 #include "virtual_clock.h"
 
 #include <QtTest>
@@ -102,5 +103,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestServerRepository)
+LUMORA_TEST_GUILESS_MAIN(TestServerRepository)
 #include "tst_server_repository.moc"

@@ -8,6 +8,7 @@
 #include "features/connection/domain/connection_manager.h"
 #include "features/settings/presentation/settings_controller.h"
 #include "in_memory_secure_storage.h"
+#include "test_program.h"
 #include "virtual_clock.h"
 #include "fake_connectivity.h"
 
@@ -143,5 +144,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSettingsController)
+LUMORA_TEST_GUILESS_MAIN(TestSettingsController)
 #include "tst_settings_controller.moc"

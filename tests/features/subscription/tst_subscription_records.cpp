@@ -3,6 +3,7 @@
 #include "features/subscription/data/checkout_response.h"
 #include "features/subscription/data/subscription_dto.h"
 #include "features/subscription/presentation/plan_labels.h"
+#include "test_program.h"
 
 #include <QSet>
 #include <QtTest>
@@ -232,5 +233,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSubscriptionRecords)
+LUMORA_TEST_GUILESS_MAIN(TestSubscriptionRecords)
 #include "tst_subscription_records.moc"

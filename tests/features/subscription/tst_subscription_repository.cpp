@@ -2,6 +2,7 @@
 // accounts' subscriptions, the plans and the checkout, and against a scripted server for the
 // request body and the unreadable replies.
 #include "features/subscription/data/subscription_repository_impl.h"
+#include "test_program.h"
 
 #include "api_client_fixture.h"
 #include "dev_backend_session.h"
@@ -126,5 +127,5 @@ private:
     DevBackendProcess _backend;
 };
 
-QTEST_GUILESS_MAIN(TestSubscriptionRepository)
+LUMORA_TEST_GUILESS_MAIN(TestSubscriptionRepository)
 #include "tst_subscription_repository.moc"

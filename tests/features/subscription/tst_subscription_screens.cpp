@@ -8,6 +8,7 @@
 #include "features/auth/presentation/login_screen_controller.h"
 #include "features/subscription/presentation/plans_controller.h"
 #include "features/subscription/presentation/subscription_controller.h"
+#include "test_program.h"
 
 #include "fake_url_opener.h"
 #include "mounted_app.h"
@@ -356,5 +357,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSubscriptionScreens)
+LUMORA_TEST_MAIN(TestSubscriptionScreens)
 #include "tst_subscription_screens.moc"

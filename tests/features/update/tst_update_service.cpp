@@ -4,6 +4,7 @@
 #include "core/platform/package_info.h"
 #include "features/update/domain/update_service.h"
 #include "features/update/presentation/update_gate.h"
+#include "test_program.h"
 
 #include "fake_https_server.h"
 #include "fake_url_opener.h"
@@ -201,5 +202,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestUpdateService)
+LUMORA_TEST_MAIN(TestUpdateService)
 #include "tst_update_service.moc"

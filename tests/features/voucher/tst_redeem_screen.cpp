@@ -4,6 +4,7 @@
 #include "features/voucher/presentation/redeem_controller.h"
 #include "features/voucher/presentation/voucher_code_formatter.h"
 #include "features/voucher/presentation/voucher_validator.h"
+#include "test_program.h"
 
 #include "mounted_app.h"
 #include "registry_fixture.h"
@@ -246,5 +247,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestRedeemScreen)
+LUMORA_TEST_MAIN(TestRedeemScreen)
 #include "tst_redeem_screen.moc"

@@ -1,5 +1,6 @@
 // Decoding rules, text form, JSON writer and value equality of the redemption reply.
 #include "features/voucher/data/redeem_response.h"
+#include "test_program.h"
 
 #include <QSet>
 #include <QtTest>
@@ -65,5 +66,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestVoucherRecords)
+LUMORA_TEST_GUILESS_MAIN(TestVoucherRecords)
 #include "tst_voucher_records.moc"

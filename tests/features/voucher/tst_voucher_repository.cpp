@@ -2,6 +2,7 @@
 // once and activates its plan; the backend's refusals arrive as its codes and messages.
 #include "features/subscription/domain/subscription_repository.h"
 #include "features/voucher/domain/voucher_repository.h"
+#include "test_program.h"
 
 #include "dev_backend_session.h"
 #include "test_compare.h"
@@ -66,5 +67,5 @@ private:
     DevBackendProcess _backend;
 };
 
-QTEST_GUILESS_MAIN(TestVoucherRepository)
+LUMORA_TEST_GUILESS_MAIN(TestVoucherRepository)
 #include "tst_voucher_repository.moc"

@@ -5,6 +5,8 @@
 #include "core/utils/json_reader.h"
 #include "core/utils/result.h"
 
+#include <QMetaType>
+
 #include <optional>
 
 namespace lumora {
@@ -81,3 +83,5 @@ struct ConnectionProfile {
 };
 
 } // namespace lumora
+
+Q_DECLARE_METATYPE(lumora::ConnectionProfile)

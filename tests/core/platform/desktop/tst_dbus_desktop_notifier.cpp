@@ -2,6 +2,7 @@
 // registered on it; skips, saying why, where dbus-daemon is missing.
 #include "core/platform/desktop/dbus_desktop_notifier.h"
 #include "notification_service.h"
+#include "test_program.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -107,5 +108,5 @@ private:
     QString _address;
 };
 
-QTEST_GUILESS_MAIN(TestDBusDesktopNotifier)
+LUMORA_TEST_GUILESS_MAIN(TestDBusDesktopNotifier)
 #include "tst_dbus_desktop_notifier.moc"

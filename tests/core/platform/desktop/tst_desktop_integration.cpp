@@ -14,6 +14,7 @@
 #include "features/auth/presentation/auth_notifier.h"
 #include "features/connection/domain/connection_manager.h"
 #include "in_memory_secure_storage.h"
+#include "test_program.h"
 #include "virtual_clock.h"
 
 #include <QTcpServer>
@@ -431,5 +432,5 @@ private:
     test::DevBackendProcess _backend;
 };
 
-QTEST_GUILESS_MAIN(TestDesktopIntegration)
+LUMORA_TEST_GUILESS_MAIN(TestDesktopIntegration)
 #include "tst_desktop_integration.moc"

@@ -16,6 +16,7 @@
 #include "features/connection/presentation/quick_connect.h"
 #include "in_memory_secure_storage.h"
 #include "notification_service.h"
+#include "test_program.h"
 #include "tray_desktop.h"
 #include "virtual_clock.h"
 
@@ -250,7 +251,7 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
+static int runQtTrayIconTests(int argc, char** argv)
 {
     test::TrayDesktop desktop;
     if (!desktop.start()) {
@@ -261,5 +262,6 @@ int main(int argc, char** argv)
     TestQtTrayIcon test;
     return QTest::qExec(&test, argc, argv);
 }
+LUMORA_TEST_ENTRY(runQtTrayIconTests)
 
 #include "tst_qt_tray_icon.moc"

@@ -2,6 +2,7 @@
 // the slow pulses holding still for it; skips, saying why, where dbus-daemon is missing.
 #include "core/platform/desktop/reduced_motion.h"
 #include "shared/paced_pulse.h"
+#include "test_program.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>
@@ -138,5 +139,5 @@ private:
     SettingsPortal _portal;
 };
 
-QTEST_MAIN(TestReducedMotion)
+LUMORA_TEST_MAIN(TestReducedMotion)
 #include "tst_reduced_motion.moc"

@@ -1,5 +1,6 @@
 // The XDG autostart entry on a real file system, read back the way a desktop session parses it.
 #include "core/platform/desktop/xdg_launch_at_login.h"
+#include "test_program.h"
 
 #include <QFile>
 #include <QProcess>
@@ -167,5 +168,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestXdgLaunchAtLogin)
+LUMORA_TEST_GUILESS_MAIN(TestXdgLaunchAtLogin)
 #include "tst_xdg_launch_at_login.moc"

@@ -4,6 +4,7 @@
 #include "core/platform/linux/desktop_system_proxy.h"
 #include "core/platform/no_op_kill_switch.h"
 #include "fake_command.h"
+#include "test_program.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -127,5 +128,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDesktopSystemProxy)
+LUMORA_TEST_GUILESS_MAIN(TestDesktopSystemProxy)
 #include "tst_desktop_system_proxy.moc"

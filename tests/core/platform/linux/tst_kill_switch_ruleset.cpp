@@ -2,6 +2,7 @@
 // accepts each ruleset (`nft -c`, in a network namespace this test creates, so nothing of the
 // machine's firewall is read or changed). The nft check needs root and nft; it says why it skips.
 #include "core/platform/linux/kill_switch_ruleset.h"
+#include "test_program.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -171,5 +172,5 @@ private:
     bool _haveNamespace = false;
 };
 
-QTEST_GUILESS_MAIN(TestKillSwitchRuleset)
+LUMORA_TEST_GUILESS_MAIN(TestKillSwitchRuleset)
 #include "tst_kill_switch_ruleset.moc"

@@ -9,12 +9,14 @@
 #include "entered_namespace.h"
 #include "pending_task.h"
 #include "test_compare.h"
+#include "test_program.h"
 #include "wireguard_lab.h"
 
 #include <QtTest>
 
 using namespace lumora;
 using test::EnteredNamespace;
+using test::disconnected;
 using test::PendingTask;
 using test::WireGuardLab;
 
@@ -26,12 +28,6 @@ constexpr quint16 printerPort = 8081;
 const QString internetHost = QStringLiteral("198.51.100.80");
 constexpr quint16 webPort = 8080;
 constexpr int curlRefused = 7;
-
-QCoro::Task<bool> disconnected(TunnelEngine* engine)
-{
-    co_await engine->disconnect();
-    co_return true;
-}
 
 template <typename T>
 T finish(QCoro::Task<T> task)
@@ -207,5 +203,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestNftablesKillSwitch)
+LUMORA_TEST_GUILESS_MAIN(TestNftablesKillSwitch)
 #include "tst_nftables_kill_switch.moc"

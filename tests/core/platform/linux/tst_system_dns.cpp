@@ -1,6 +1,7 @@
 // The in-place resolv.conf path on a real file: written, never replaced (it may be a bind mount),
 // backed up in the record before it changes, and put back only while it still holds our text.
 #include "core/platform/linux/system_dns.h"
+#include "test_program.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -120,5 +121,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSystemDns)
+LUMORA_TEST_GUILESS_MAIN(TestSystemDns)
 #include "tst_system_dns.moc"

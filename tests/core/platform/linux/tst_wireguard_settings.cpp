@@ -1,6 +1,7 @@
 // The root side reads the engine's text back value by value; anything but the ten known lines
 // with well-formed values is refused, since those values become command arguments.
 #include "core/platform/linux/wireguard_settings.h"
+#include "test_program.h"
 
 #include <QtTest>
 
@@ -77,5 +78,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestWireGuardSettings)
+LUMORA_TEST_GUILESS_MAIN(TestWireGuardSettings)
 #include "tst_wireguard_settings.moc"

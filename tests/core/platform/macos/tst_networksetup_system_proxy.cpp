@@ -1,6 +1,7 @@
 // The macOS system proxy through a fake networksetup on PATH that records its calls.
 #include "core/platform/macos/networksetup_system_proxy.h"
 #include "fake_command.h"
+#include "test_program.h"
 
 #include <QtTest>
 
@@ -68,5 +69,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestNetworkSetupSystemProxy)
+LUMORA_TEST_GUILESS_MAIN(TestNetworkSetupSystemProxy)
 #include "tst_networksetup_system_proxy.moc"

@@ -6,6 +6,7 @@
 #include "core/tunnel/engines/wireguard_engine.h"
 #include "pending_task.h"
 #include "test_compare.h"
+#include "test_program.h"
 #include "wireguard_lab.h"
 
 #include <QFile>
@@ -17,15 +18,10 @@
 #include <unistd.h>
 
 using namespace lumora;
+using test::disconnected;
 using test::PendingTask;
 
 namespace {
-QCoro::Task<bool> disconnected(TunnelEngine* engine)
-{
-    co_await engine->disconnect();
-    co_return true;
-}
-
 QCoro::Task<bool> recovered(TunnelEngine* engine)
 {
     co_await engine->recover();
@@ -139,5 +135,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestInProcessTunnelPlugin)
+LUMORA_TEST_GUILESS_MAIN(TestInProcessTunnelPlugin)
 #include "tst_in_process_tunnel_plugin.moc"

@@ -1,5 +1,6 @@
 // Where the Xray-compatible core is looked for, in order, with real files and a real `which`.
 #include "core/tunnel/desktop/xray_binary_resolver.h"
+#include "test_program.h"
 
 #include <QDir>
 #include <QFile>
@@ -82,5 +83,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestXrayBinaryResolver)
+LUMORA_TEST_GUILESS_MAIN(TestXrayBinaryResolver)
 #include "tst_xray_binary_resolver.moc"

@@ -3,6 +3,7 @@
 #include "core/tunnel/engines/wireguard_engine.h"
 #include "fake_wireguard_tunnel_plugin.h"
 #include "pending_task.h"
+#include "test_program.h"
 #include "virtual_clock.h"
 #include "tunnel_status_names.h"
 
@@ -15,7 +16,7 @@ using test::statusesOf;
 using test::PendingTask;
 
 namespace {
-TunnelConfig validConfig()
+TunnelConfig minimalConfig()
 {
     TunnelConfig c;
     c.serverAddress = "198.51.100.4";
@@ -28,7 +29,7 @@ TunnelConfig validConfig()
     return c;
 }
 
-struct Rig {
+struct WireGuardRig {
     test::VirtualClock clock;
     std::shared_ptr<test::FakeWireGuardTunnelPlugin> plugin = std::make_shared<test::FakeWireGuardTunnelPlugin>();
     WireGuardEngine engine{plugin, clock};
@@ -40,9 +41,9 @@ class TestWireGuardEngine : public QObject {
 private slots:
     void connectHandsTheTextToTheServiceAndWaitsForConnected()
     {
-        Rig r;
+        WireGuardRig r;
         QSignalSpy statuses(&r.engine, &TunnelEngine::statusChanged);
-        PendingTask<Result<void>> connecting(r.engine.connect(validConfig()));
+        PendingTask<Result<void>> connecting(r.engine.connect(minimalConfig()));
         QCOMPARE(r.plugin->initialized, QStringList{"wg0"});
         QCOMPARE(r.plugin->starts.size(), 1);
         QCOMPARE(r.plugin->starts[0].serverAddress, QString("198.51.100.4:51820"));
@@ -56,7 +57,7 @@ private slots:
         QCOMPARE(statusesOf(statuses), names({TunnelStatus::connecting, TunnelStatus::connected}));
 
         // A second connect does not initialise again and returns at once when already connected.
-        PendingTask<Result<void>> again(r.engine.connect(validConfig()));
+        PendingTask<Result<void>> again(r.engine.connect(minimalConfig()));
         QCOMPARE(r.plugin->initialized.size(), 1);
         r.plugin->report(WireGuardStage::connected);
         QVERIFY(again.done() && again.result().isSuccess());
@@ -73,9 +74,9 @@ private slots:
     void settlingReportsEndTheWaitWithHandshakeTimeout()
     {
         QFETCH(int, stage);
-        Rig r;
+        WireGuardRig r;
         QSignalSpy statuses(&r.engine, &TunnelEngine::statusChanged);
-        PendingTask<Result<void>> connecting(r.engine.connect(validConfig()));
+        PendingTask<Result<void>> connecting(r.engine.connect(minimalConfig()));
         r.plugin->report(WireGuardStage::preparing); // not settling
         QVERIFY(!connecting.done());
         if (stage >= 0) {
@@ -102,26 +103,26 @@ private slots:
     void serviceFailuresAreConnectFailures()
     {
         QFETCH(bool, atInitialize);
-        Rig r;
+        WireGuardRig r;
         const QString reason = "WireGuard necesita privilegios de administrador en este sistema.";
         (atInitialize ? r.plugin->initializeFailure : r.plugin->startFailure) = reason;
         QSignalSpy statuses(&r.engine, &TunnelEngine::statusChanged);
-        const Result<void> outcome = QCoro::waitFor(r.engine.connect(validConfig()));
+        const Result<void> outcome = QCoro::waitFor(r.engine.connect(minimalConfig()));
         QCOMPARE(outcome.error().code, QString("TUNNEL_CONNECT_FAILED"));
         QCOMPARE(outcome.error().message, reason);
         QCOMPARE(statusesOf(statuses).last(), tunnelStatusName(TunnelStatus::failed));
         // A failed initialisation is tried again on the next connect.
         r.plugin->initializeFailure.clear();
         r.plugin->startFailure.clear();
-        PendingTask<Result<void>> retry(r.engine.connect(validConfig()));
+        PendingTask<Result<void>> retry(r.engine.connect(minimalConfig()));
         QCOMPARE(r.plugin->initialized, QStringList{"wg0"});
         QCOMPARE(r.plugin->starts.size(), 1);
     }
 
     void unsafeValuesNeverReachTheService()
     {
-        Rig r;
-        TunnelConfig c = validConfig();
+        WireGuardRig r;
+        TunnelConfig c = minimalConfig();
         c.dns = "1.1.1.1\nPostUp = touch /tmp/owned";
         const Result<void> outcome = QCoro::waitFor(r.engine.connect(c));
         QCOMPARE(outcome.error().code, QString("TUNNEL_CONNECT_FAILED"));
@@ -149,7 +150,7 @@ private slots:
     {
         QFETCH(int, stage);
         QFETCH(TunnelStatus, status);
-        Rig r;
+        WireGuardRig r;
         QSignalSpy statuses(&r.engine, &TunnelEngine::statusChanged);
         r.plugin->report(WireGuardStage(stage));
         QCOMPARE(statusesOf(statuses), names({status}));
@@ -158,7 +159,7 @@ private slots:
 
     void statisticsCarryTheServiceCountersWhileConnected()
     {
-        Rig r;
+        WireGuardRig r;
         QSignalSpy samples(&r.engine, &TunnelEngine::statsSampled);
         r.plugin->counters = WireGuardTransfer{.received = 4096, .sent = 1024};
         r.plugin->report(WireGuardStage::connected);
@@ -183,7 +184,7 @@ private slots:
 
     void disconnectAsksTheServiceAndSwallowsNothingElse()
     {
-        Rig r;
+        WireGuardRig r;
         QSignalSpy statuses(&r.engine, &TunnelEngine::statusChanged);
         QCoro::waitFor(r.engine.disconnect());
         QCOMPARE(r.plugin->stops, 1);
@@ -191,5 +192,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestWireGuardEngine)
+LUMORA_TEST_GUILESS_MAIN(TestWireGuardEngine)
 #include "tst_wireguard_engine.moc"

@@ -1,6 +1,7 @@
 // The Xray client document: members in their fixed order, with and without the HTTP proxy and
 // the statistics API.
 #include "core/tunnel/engines/xray_config_builder.h"
+#include "test_program.h"
 
 #include <QtTest>
 
@@ -83,5 +84,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestXrayConfigBuilder)
+LUMORA_TEST_GUILESS_MAIN(TestXrayConfigBuilder)
 #include "tst_xray_config_builder.moc"

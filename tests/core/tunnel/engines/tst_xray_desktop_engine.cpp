@@ -8,6 +8,7 @@
 #include "test_compare.h"
 #include "recording_system_proxy.h"
 #include "test_certificates.h"
+#include "test_program.h"
 #include "virtual_clock.h"
 #include "tunnel_status_names.h"
 
@@ -82,7 +83,7 @@ struct FakeCore {
 
 bool alive(qint64 pid) { return pid > 0 && ::kill(pid_t(pid), 0) == 0; }
 
-TunnelConfig websocketConfig(quint16 port = 443)
+TunnelConfig loopbackConfig(quint16 port = 443)
 {
     TunnelConfig c;
     c.serverAddress = "127.0.0.1";
@@ -132,7 +133,7 @@ private slots:
         Rig r;
         QSignalSpy statuses(&r.engine, &TunnelEngine::statusChanged);
         QSignalSpy samples(&r.engine, &TunnelEngine::statsSampled);
-        PendingTask<Result<void>> connecting(r.engine.connect(websocketConfig()));
+        PendingTask<Result<void>> connecting(r.engine.connect(loopbackConfig()));
         QVERIFY(r.drive(connecting));
         QVERIFY2(connecting.result().isSuccess(), test::failureText(connecting.result()).constData());
         QCOMPARE(r.proxy.calls, QStringList{"enable"});
@@ -190,7 +191,7 @@ private slots:
         FakeCore core(check);
         Rig r;
         QSignalSpy statuses(&r.engine, &TunnelEngine::statusChanged);
-        TunnelConfig config = websocketConfig();
+        TunnelConfig config = loopbackConfig();
         if (!withXray)
             config.xray.reset();
         PendingTask<Result<void>> connecting(r.engine.connect(config));
@@ -206,7 +207,7 @@ private slots:
     {
         FakeCore core("echo 'flag provided but not defined: -test' >&2; exit 2");
         Rig r;
-        PendingTask<Result<void>> connecting(r.engine.connect(websocketConfig()));
+        PendingTask<Result<void>> connecting(r.engine.connect(loopbackConfig()));
         QVERIFY(r.drive(connecting));
         QVERIFY(connecting.result().isSuccess());
         QTRY_VERIFY(alive(core.pid()));
@@ -226,7 +227,7 @@ private slots:
         FakeCore core("exit 0", run);
         FakeListener port;
         Rig r;
-        PendingTask<Result<void>> connecting(r.engine.connect(websocketConfig()));
+        PendingTask<Result<void>> connecting(r.engine.connect(loopbackConfig()));
         if (otherProgramListens) {
             // Another program takes the port once the core has ended.
             QTRY_VERIFY(core.pid() != 0 && !alive(core.pid()));
@@ -245,7 +246,7 @@ private slots:
     {
         FakeCore core("exit 0", "exec sleep 30");
         Rig r;
-        PendingTask<Result<void>> connecting(r.engine.connect(websocketConfig()));
+        PendingTask<Result<void>> connecting(r.engine.connect(loopbackConfig()));
         QTRY_VERIFY(core.pid() != 0); // the core runs; nothing listens yet
         const qint64 pid = core.pid();
         PendingTask<bool> stopping(disconnected(&r.engine));
@@ -265,12 +266,12 @@ private slots:
     {
         FakeCore core;
         Rig r;
-        PendingTask<Result<void>> first(r.engine.connect(websocketConfig()));
+        PendingTask<Result<void>> first(r.engine.connect(loopbackConfig()));
         QVERIFY(r.drive(first));
         QTRY_VERIFY(core.pid() != 0);
         const qint64 firstPid = core.pid();
         QFile::remove(core.dir.filePath("pid"));
-        PendingTask<Result<void>> second(r.engine.connect(websocketConfig()));
+        PendingTask<Result<void>> second(r.engine.connect(loopbackConfig()));
         QVERIFY(r.drive(second));
         QVERIFY(second.result().isSuccess());
         QVERIFY(!alive(firstPid));
@@ -284,7 +285,7 @@ private slots:
         FakeCore core;
         Rig r;
         QSignalSpy statuses(&r.engine, &TunnelEngine::statusChanged);
-        PendingTask<Result<void>> connecting(r.engine.connect(websocketConfig()));
+        PendingTask<Result<void>> connecting(r.engine.connect(loopbackConfig()));
         QVERIFY(r.drive(connecting));
         QTRY_VERIFY(core.pid() > 0);
         ::kill(pid_t(core.pid()), SIGKILL);
@@ -314,7 +315,7 @@ private slots:
         QTcpServer stranger;
         QVERIFY(stranger.listen(QHostAddress::LocalHost, quint16(port)));
         Rig r;
-        PendingTask<Result<void>> connecting(r.engine.connect(websocketConfig()));
+        PendingTask<Result<void>> connecting(r.engine.connect(loopbackConfig()));
         QVERIFY(r.drive(connecting));
         QCOMPARE(connecting.result().error().code, QString("XRAY_START_FAILED"));
         QVERIFY2(connecting.result().error().message.contains(QString("127.0.0.1:%1").arg(port)),
@@ -330,7 +331,7 @@ private slots:
     {
         FakeCore core("exit 0", "exec sleep 30");
         Rig r;
-        PendingTask<Result<void>> connecting(r.engine.connect(websocketConfig()));
+        PendingTask<Result<void>> connecting(r.engine.connect(loopbackConfig()));
         QTRY_VERIFY(core.pid() != 0);
         FakeListener port;
         QVERIFY(port.listen());
@@ -497,7 +498,7 @@ void TestXrayDesktopEngine::fetchesAPageThroughARealV2rayServer()
     test::RecordingSystemProxy proxy;
     XrayDesktopEngine engine(clock, runner, resolver, proxy);
     qputenv("LUMORA_XRAY_BIN", v2ray.toUtf8());
-    PendingTask<Result<void>> connecting(engine.connect(websocketConfig(serverPort)));
+    PendingTask<Result<void>> connecting(engine.connect(loopbackConfig(serverPort)));
     QTRY_VERIFY_WITH_TIMEOUT(connecting.done(), 15000);
     qunsetenv("LUMORA_XRAY_BIN");
     QVERIFY2(connecting.result().isSuccess(), test::failureText(connecting.result()).constData());
@@ -516,5 +517,5 @@ void TestXrayDesktopEngine::fetchesAPageThroughARealV2rayServer()
     qunsetenv("SSL_CERT_FILE");
 }
 
-QTEST_GUILESS_MAIN(TestXrayDesktopEngine)
+LUMORA_TEST_GUILESS_MAIN(TestXrayDesktopEngine)
 #include "tst_xray_desktop_engine.moc"

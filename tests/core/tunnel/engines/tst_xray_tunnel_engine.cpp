@@ -2,6 +2,7 @@
 // (none registered).
 #include "core/platform/unregistered_method_channel.h"
 #include "core/tunnel/engines/xray_tunnel_engine.h"
+#include "test_program.h"
 #include "virtual_clock.h"
 #include "tunnel_status_names.h"
 
@@ -138,5 +139,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestXrayTunnelEngine)
+LUMORA_TEST_GUILESS_MAIN(TestXrayTunnelEngine)
 #include "tst_xray_tunnel_engine.moc"

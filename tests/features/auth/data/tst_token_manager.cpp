@@ -1,5 +1,6 @@
 #include "features/auth/data/token_manager.h"
 #include "in_memory_secure_storage.h"
+#include "test_program.h"
 #include "virtual_clock.h"
 
 #include <QCoroTask>
@@ -166,5 +167,5 @@ void TestTokenManager::clearAllRemovesEveryEntryInOrder()
     QCOMPARE(storage.entries.keys(), QStringList{QStringLiteral("lumora_device_id")});
 }
 
-QTEST_GUILESS_MAIN(TestTokenManager)
+LUMORA_TEST_GUILESS_MAIN(TestTokenManager)
 #include "tst_token_manager.moc"

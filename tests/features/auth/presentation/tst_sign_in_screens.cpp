@@ -8,6 +8,7 @@
 #include "features/auth/presentation/login_screen_controller.h"
 #include "features/auth/presentation/register_controller.h"
 #include "features/auth/presentation/two_factor_controller.h"
+#include "test_program.h"
 
 #include "virtual_clock.h"
 
@@ -379,5 +380,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSignInScreens)
+LUMORA_TEST_GUILESS_MAIN(TestSignInScreens)
 #include "tst_sign_in_screens.moc"

@@ -5,6 +5,7 @@
 #include "features/auth/presentation/login_form_controller.h"
 #include "features/auth/presentation/login_screen_controller.h"
 #include "features/auth/presentation/two_factor_controller.h"
+#include "test_program.h"
 
 #include "mounted_app.h"
 
@@ -99,5 +100,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSignInViews)
+LUMORA_TEST_MAIN(TestSignInViews)
 #include "tst_sign_in_views.moc"

@@ -4,6 +4,7 @@
 #include "core/di/service_container.h"
 #include "core/router/app_router.h"
 #include "features/bandwidth/presentation/bandwidth_controller.h"
+#include "test_program.h"
 
 #include "fake_https_server.h"
 #include "in_memory_secure_storage.h"
@@ -230,5 +231,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestBandwidthController)
+LUMORA_TEST_MAIN(TestBandwidthController)
 #include "tst_bandwidth_controller.moc"

@@ -1,6 +1,7 @@
 // ConfigCache on a real SQLite store: exact spellings of keys, names and the timestamp.
 #include "core/platform/key_value_store.h"
 #include "features/connection/data/config_cache.h"
+#include "test_program.h"
 #include "virtual_clock.h"
 
 #include <QTemporaryDir>
@@ -53,5 +54,5 @@ private:
     std::unique_ptr<KeyValueStore> _store;
 };
 
-QTEST_GUILESS_MAIN(TestConfigCache)
+LUMORA_TEST_GUILESS_MAIN(TestConfigCache)
 #include "tst_config_cache.moc"

@@ -3,6 +3,7 @@
 #include "features/connection/data/connection_config.h"
 #include "features/connection/data/connection_status.h"
 #include "features/connection/data/multi_profile_connect_response.h"
+#include "test_program.h"
 
 #include "json_decodes.h"
 #include "test_compare.h"
@@ -193,5 +194,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestConnectionRecords)
+LUMORA_TEST_GUILESS_MAIN(TestConnectionRecords)
 #include "tst_connection_records.moc"

@@ -3,6 +3,7 @@
 #include "core/platform/keychain_secure_key_storage.h"
 #include "features/connection/data/connection_repository_impl.h"
 #include "test_compare.h"
+#include "test_program.h"
 
 #include <QtTest>
 
@@ -15,7 +16,7 @@ const QByteArray legacyReply = R"({"data":{
   "client":{"tunnel_ip":"10.8.0.5/32","dns":"1.1.1.1","allowed_ips":"0.0.0.0/0","persistent_keepalive":15},
   "connection_id":"c9"}})";
 
-struct Fixture : test::ApiClientFixture {
+struct RepositoryFixture : test::ApiClientFixture {
     KeychainSecureKeyStorage keys{storage};
     ConnectionRepositoryImpl repository{client, keys};
 };
@@ -26,7 +27,7 @@ class TestConnectionRepository : public QObject {
 private slots:
     void connectBodiesLeaveOutMissingPreferences()
     {
-        Fixture f;
+        RepositoryFixture f;
         f.server.enqueue("POST", "/v1/connect", FakeReply::json(200, legacyReply));
         f.server.enqueue("POST", "/v1/connect/multi-profile",
                          FakeReply::json(200, R"({"data":{"connection_id":"c9","profiles":[]}})"));
@@ -42,7 +43,7 @@ private slots:
 
     void legacyConnectCarriesTheStoredPrivateKey()
     {
-        Fixture f;
+        RepositoryFixture f;
         QVERIFY(QCoro::waitFor(f.keys.write("wg_private_key", "PRIVATE")).isSuccess());
         f.server.enqueue("POST", "/v1/connect", FakeReply::json(200, legacyReply));
         const auto config = QCoro::waitFor(f.repository.connect("auto", "dev-1", std::nullopt, std::nullopt, "PUB"));
@@ -69,7 +70,7 @@ private slots:
     {
         QFETCH(QString, path);
         QFETCH(QByteArray, body);
-        Fixture f;
+        RepositoryFixture f;
         f.server.enqueue(path == "/v1/connection/status" ? "GET" : "POST", path, FakeReply::json(200, body));
         AppError error;
         if (path == "/v1/connect")
@@ -85,7 +86,7 @@ private slots:
 
     void backendErrorsPassUnchanged()
     {
-        Fixture f;
+        RepositoryFixture f;
         f.server.enqueue("POST", "/v1/connect",
                          FakeReply::json(404, R"({"error":{"code":"DEVICE_NOT_FOUND","message":"Dispositivo no encontrado"}})"));
         const auto result = QCoro::waitFor(f.repository.connect("auto", "d", std::nullopt, std::nullopt, "P"));
@@ -95,7 +96,7 @@ private slots:
 
     void disconnectAndStatus()
     {
-        Fixture f;
+        RepositoryFixture f;
         f.server.enqueue("POST", "/v1/disconnect", FakeReply::json(200, R"({"data":{"session":{"bytes_sent":5}}})"));
         f.server.enqueue("GET", "/v1/connection/status", FakeReply::json(200, R"({"data":{"connected":false}})"));
         QCOMPARE(QCoro::waitFor(f.repository.disconnect("c9", "dev-1")).data().bytesSent, std::optional<qint64>(5));
@@ -106,5 +107,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestConnectionRepository)
+LUMORA_TEST_GUILESS_MAIN(TestConnectionRepository)
 #include "tst_connection_repository.moc"

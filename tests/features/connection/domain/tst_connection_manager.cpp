@@ -1,6 +1,7 @@
 // ConnectionManager over the real repository and ApiClient against a scripted HTTPS server, with
 // scripted engines, real negotiators and health monitor, and a virtual clock.
 #include "api_client_fixture.h"
+#include "connection_fixture.h"
 #include "core/platform/key_value_store.h"
 #include "core/platform/keychain_secure_key_storage.h"
 #include "core/tunnel/default_tunnel_engine_resolver.h"
@@ -15,23 +16,21 @@
 #include "scripted_tunnel_engine.h"
 #include "signed_in_auth_repository.h"
 #include "test_compare.h"
+#include "test_program.h"
 
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
 using namespace lumora;
+using test::errorReply;
+using test::singleConfigReply;
 using test::FakeReply;
 using test::PendingTask;
 using test::ScriptedTunnelEngine;
 using Outcome = ScriptedTunnelEngine::Outcome;
 
 namespace {
-const QByteArray legacyReply = R"({"data":{
-  "server":{"name":"Madrid 1","country":"ES","ip":"127.0.0.1","port":51820,"public_key":"SK"},
-  "client":{"tunnel_ip":"10.8.0.5/32","dns":"1.1.1.1","allowed_ips":"0.0.0.0/0"},
-  "connection_id":"c-legacy"}})";
-
 // wireguard (1), amneziawg (2) and vless (3) on loopback; health probed every 30 s.
 const QByteArray multiReply = R"({"data":{"connection_id":"c-multi","server_name":"Madrid 1","server_country":"ES",
   "health_check":{"interval_seconds":30,"timeout_seconds":5,"fail_threshold":3},
@@ -43,9 +42,7 @@ const QByteArray multiReply = R"({"data":{"connection_id":"c-multi","server_name
    {"protocol":"amneziawg","priority":2,"endpoint":"127.0.0.1:51821","transport":"amneziawg","server_public_key":"SK",
     "client_tunnel_ip":"10.8.0.6/32","dns":"1.1.1.1","allowed_ips":"0.0.0.0/0"}]}})";
 
-QByteArray errorReply(const char* code) { return QByteArray(R"({"error":{"code":")") + code + R"(","message":"m"}})"; }
-
-struct Fixture {
+struct ManagerFixture {
     test::ApiClientFixture api;
     QTemporaryDir dir;
     KeyValueStore store;
@@ -66,7 +63,7 @@ struct Fixture {
     std::unique_ptr<ConnectionManager> manager;
     QList<ConnectionState> states;
 
-    Fixture()
+    ManagerFixture()
     {
         store.init(dir.path());
         store.openStore("config_cache", KeyValueStore::ValueType::string);
@@ -81,7 +78,7 @@ struct Fixture {
 
     void scriptConnect(QByteArray multiBody = multiReply, int multiStatus = 200)
     {
-        api.server.enqueue("POST", "/v1/connect", FakeReply::json(200, legacyReply));
+        api.server.enqueue("POST", "/v1/connect", FakeReply::json(200, singleConfigReply));
         api.server.enqueue("POST", "/v1/connect/multi-profile", FakeReply::json(multiStatus, multiBody));
     }
 
@@ -134,7 +131,7 @@ private slots:
 
     void noSessionIsUnauthorizedAndSilent()
     {
-        Fixture f;
+        ManagerFixture f;
         f.auth.authenticated = false;
         const Result<void> result = f.connect();
         QCOMPARE(result.error().code, QString("UNAUTHORIZED"));
@@ -145,7 +142,7 @@ private slots:
 
     void multiProfileConnectPollAndDisconnect()
     {
-        Fixture f;
+        ManagerFixture f;
         f.scriptConnect();
         QVERIFY(f.connect().isSuccess());
         const ConnectionState& s = f.manager->currentState();
@@ -174,7 +171,7 @@ private slots:
 
     void failedMultiProfileFallsBackToLegacy()
     {
-        Fixture f;
+        ManagerFixture f;
         f.scriptConnect(errorReply("NOT_FOUND"), 404);
         QVERIFY(f.connect().isSuccess());
         const ConnectionState& s = f.manager->currentState();
@@ -188,7 +185,7 @@ private slots:
 
     void deviceNotFoundStopsBeforeMultiProfile()
     {
-        Fixture f;
+        ManagerFixture f;
         f.api.server.enqueue("POST", "/v1/connect", FakeReply::json(404, errorReply("DEVICE_NOT_FOUND")));
         QCOMPARE(f.connect().error().code, QString("DEVICE_NOT_FOUND"));
         QVERIFY(f.api.server.requestsTo("/v1/connect/multi-profile").isEmpty());
@@ -198,7 +195,7 @@ private slots:
 
     void unreadableReplyEndsFailed()
     {
-        Fixture f;
+        ManagerFixture f;
         f.api.server.enqueue("POST", "/v1/connect", FakeReply::json(200, R"({"data":{"server":"nope"}})"));
         QCOMPARE(f.connect().error().code, QString("INTERNAL_ERROR"));
         QCOMPARE(f.status(), TunnelStatus::failed);
@@ -221,7 +218,7 @@ private slots:
         QFETCH(int, httpStatus);
         QFETCH(QByteArray, body);
         QFETCH(bool, revoked);
-        Fixture f;
+        ManagerFixture f;
         f.scriptConnect();
         QVERIFY(f.connect().isSuccess());
         f.api.server.enqueue("GET", "/v1/connection/status", FakeReply::json(httpStatus, body));
@@ -241,7 +238,7 @@ private slots:
 
     void disconnectWithoutConnect()
     {
-        Fixture f;
+        ManagerFixture f;
         f.disconnect();
         QCOMPARE(f.statuses().first(), TunnelStatus::disconnecting); // then the engine's own events
         QCOMPARE(f.states.last(), ConnectionState{});
@@ -257,7 +254,7 @@ private slots:
     void engineDrop()
     {
         QFETCH(bool, killSwitch);
-        Fixture f;
+        ManagerFixture f;
         f.scriptConnect();
         QVERIFY(f.connect(killSwitch).isSuccess());
         QTRY_COMPARE(f.status(), TunnelStatus::connected); // queued engine events have landed
@@ -294,7 +291,7 @@ private slots:
 
     void connectivityLostAndBack()
     {
-        Fixture f;
+        ManagerFixture f;
         f.scriptConnect();
         QVERIFY(f.connect().isSuccess());
         QTRY_COMPARE(f.status(), TunnelStatus::connected);
@@ -311,7 +308,7 @@ private slots:
 
     void unhealthyTransportSwitchesUnlessPinned()
     {
-        Fixture f;
+        ManagerFixture f;
         f.scriptConnect();
         QVERIFY(f.connect().isSuccess());
         const TransportHealthStatus unhealthy{false, 5000, 100, 3};
@@ -341,7 +338,7 @@ private slots:
 
     void switchToProtocolErrorsAndPins()
     {
-        Fixture f;
+        ManagerFixture f;
         const auto none = QCoro::waitFor(f.manager->switchToProtocol(VpnProtocol::wireguard, false));
         QCOMPARE(none.error().code, QString("NO_MULTI_PROFILE"));
         QCOMPARE(none.error().message, QString("El cambio manual de protocolo no está disponible."));
@@ -366,8 +363,8 @@ private slots:
 
     void disconnectWhileWaitingOnTheBackend()
     {
-        Fixture f;
-        f.api.server.enqueue("POST", "/v1/connect", FakeReply::json(200, legacyReply));
+        ManagerFixture f;
+        f.api.server.enqueue("POST", "/v1/connect", FakeReply::json(200, singleConfigReply));
         FakeReply held = FakeReply::json(200, multiReply);
         held.held = true;
         f.api.server.enqueue("POST", "/v1/connect/multi-profile", held);
@@ -393,7 +390,7 @@ private slots:
     void disconnectDuringNegotiationStartsNothingMore()
     {
         QFETCH(bool, multiProfile);
-        Fixture f;
+        ManagerFixture f;
         if (multiProfile)
             f.scriptConnect();
         else
@@ -418,7 +415,7 @@ private slots:
     // state back to connected and restarts no health checks after the user disconnected.
     void disconnectDuringReconnectStartsNothingMore()
     {
-        Fixture f;
+        ManagerFixture f;
         f.scriptConnect();
         QVERIFY(f.connect(true).isSuccess());
         QTRY_COMPARE(f.status(), TunnelStatus::connected);
@@ -440,7 +437,7 @@ private slots:
     // and takes its core down, the second brings up one tunnel.
     void racingConnectsLeaveOneTunnel()
     {
-        Fixture f;
+        ManagerFixture f;
         f.scriptConnect();
         f.wireguard->script = {Outcome::fail, Outcome::fail, Outcome::succeed};
         f.xray->script = {Outcome::hang};
@@ -471,7 +468,7 @@ private slots:
     void failedUpgradeLeavesTheVlessConnection()
     {
         QFETCH(bool, killSwitch);
-        Fixture f;
+        ManagerFixture f;
         f.scriptConnect();
         f.wireguard->script = {Outcome::fail, Outcome::fail};
         QVERIFY(f.connect(killSwitch).isSuccess());
@@ -498,7 +495,7 @@ private slots:
     // its tunnel down: the state says so instead of showing a connection that is gone.
     void failedUpgradeOnTheSharedEngineIsADrop()
     {
-        Fixture f;
+        ManagerFixture f;
         f.scriptConnect();
         f.wireguard->script = {Outcome::fail, Outcome::succeed};
         QVERIFY(f.connect().isSuccess());
@@ -519,7 +516,7 @@ private slots:
     // A successful upgrade moves the connection and takes the replaced core down.
     void upgradeTakesTheReplacedTransportDown()
     {
-        Fixture f;
+        ManagerFixture f;
         f.scriptConnect();
         f.wireguard->script = {Outcome::fail, Outcome::fail};
         QVERIFY(f.connect().isSuccess());
@@ -536,7 +533,7 @@ private slots:
     // A disconnect during "Cambiando de protocolo..." leaves nothing up and the state disconnected.
     void protocolSwitchOvertakenByDisconnect()
     {
-        Fixture f;
+        ManagerFixture f;
         f.scriptConnect();
         QVERIFY(f.connect().isSuccess());
         f.xray->script = {Outcome::hang};
@@ -559,7 +556,7 @@ private slots:
     // failed with the error it was holding against; no retry follows.
     void killSwitchOffDuringAHoldFails()
     {
-        Fixture f;
+        ManagerFixture f;
         f.scriptConnect();
         QVERIFY(f.connect(true).isSuccess());
         f.wireguard->script = {Outcome::fail, Outcome::fail};
@@ -580,7 +577,7 @@ private slots:
     // of the old connection are gone; only the new connection's machinery runs.
     void connectDuringAHoldClearsTheRecovery()
     {
-        Fixture f;
+        ManagerFixture f;
         f.scriptConnect();
         QVERIFY(f.connect(true).isSuccess());
         f.wireguard->script = {Outcome::fail, Outcome::fail};
@@ -602,7 +599,7 @@ private slots:
     // chain on the one engine, and its failed steps' teardowns start no further reconnects.
     void legacyConnectForgetsEarlierProfiles()
     {
-        Fixture f;
+        ManagerFixture f;
         f.scriptConnect();
         f.wireguard->script = {Outcome::fail, Outcome::fail};
         f.xray->script = {Outcome::fail};
@@ -625,5 +622,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestConnectionManager)
+LUMORA_TEST_GUILESS_MAIN(TestConnectionManager)
 #include "tst_connection_manager.moc"

@@ -4,6 +4,7 @@
 #include "features/connection/domain/connection_negotiator.h"
 #include "pending_task.h"
 #include "scripted_tunnel_engine.h"
+#include "test_program.h"
 #include "virtual_clock.h"
 
 #include <QSignalSpy>
@@ -18,7 +19,7 @@ using test::ScriptedTunnelEngine;
 using Outcome = ScriptedTunnelEngine::Outcome;
 
 namespace {
-struct Fixture {
+struct NegotiatorFixture {
     QTemporaryDir dir;
     KeyValueStore store;
     test::VirtualClock clock;
@@ -27,7 +28,7 @@ struct Fixture {
     ConnectionNegotiator negotiator{engine, cache, clock};
     QSignalSpy messages{&negotiator, &ConnectionNegotiator::negotiationMessage};
 
-    Fixture()
+    NegotiatorFixture()
     {
         store.init(dir.path());
         store.openStore("config_cache", KeyValueStore::ValueType::string);
@@ -78,7 +79,7 @@ private slots:
 
     void defaultChainWithTimeoutsAndRemembersTheWinner()
     {
-        Fixture f;
+        NegotiatorFixture f;
         f.engine.script = {Outcome::hang, Outcome::fail, Outcome::succeed};
         PendingTask<Result<VpnProtocol>> negotiating(f.negotiator.negotiate(config));
         f.clock.advance(milliseconds(9'999));
@@ -95,7 +96,7 @@ private slots:
 
     void cachedProtocolFirst()
     {
-        Fixture f;
+        NegotiatorFixture f;
         f.cache.saveLastSuccessfulProtocol(VpnProtocol::amneziaWg);
         const auto fast = QCoro::waitFor(f.negotiator.negotiate(config));
         QCOMPARE(fast.data(), VpnProtocol::amneziaWg);
@@ -105,7 +106,7 @@ private slots:
 
     void failedCachedProtocolIsSkippedInTheChain()
     {
-        Fixture f;
+        NegotiatorFixture f;
         f.cache.saveLastSuccessfulProtocol(VpnProtocol::amneziaWg);
         f.engine.script = {Outcome::fail, Outcome::fail, Outcome::fail};
         const auto result = QCoro::waitFor(f.negotiator.negotiate(config));
@@ -119,7 +120,7 @@ private slots:
 
     void cachedProtocolHasEightSeconds()
     {
-        Fixture f;
+        NegotiatorFixture f;
         f.cache.saveLastSuccessfulProtocol(VpnProtocol::wireguard);
         f.engine.script = {Outcome::hang};
         PendingTask<Result<VpnProtocol>> negotiating(f.negotiator.negotiate(config, QStringList{"standard"}));
@@ -133,7 +134,7 @@ private slots:
 
     void unknownNamesOnlyGiveUp()
     {
-        Fixture f;
+        NegotiatorFixture f;
         const auto result = QCoro::waitFor(f.negotiator.negotiate(config, QStringList{"quic"}));
         QCOMPARE(result.error().code, QString("ALL_PROTOCOLS_FAILED"));
         QCOMPARE(f.texts(), QStringList{"No fue posible conectar."});
@@ -144,7 +145,7 @@ private slots:
     // late tunnel down and remembers nothing.
     void cancelledChainTriesNothingMore()
     {
-        Fixture f;
+        NegotiatorFixture f;
         f.engine.script = {Outcome::hang};
         CancelToken cancel;
         PendingTask<Result<VpnProtocol>> negotiating(f.negotiator.negotiate(config, std::nullopt, cancel));
@@ -161,5 +162,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestConnectionNegotiator)
+LUMORA_TEST_GUILESS_MAIN(TestConnectionNegotiator)
 #include "tst_connection_negotiator.moc"

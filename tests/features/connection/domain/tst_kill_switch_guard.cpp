@@ -3,6 +3,7 @@
 #include "connection_fixture.h"
 #include "features/connection/domain/kill_switch_guard.h"
 #include "recording_kill_switch.h"
+#include "test_program.h"
 
 #include <QtTest>
 
@@ -19,13 +20,13 @@ using Protocol = KillSwitchEndpoint::Protocol;
 const QString backendHost = QStringLiteral("127.0.0.1");
 constexpr quint16 backendPort = 8443;
 
-struct Fixture : ConnectionFixture {
+struct GuardFixture : ConnectionFixture {
     RecordingKillSwitch killSwitch;
     KillSwitchGuard guard{killSwitch, *manager, backendHost, backendPort};
     // The block in place when each engine connect began.
     QList<std::optional<KillSwitchPolicy>> blockAtConnect;
 
-    Fixture()
+    GuardFixture()
     {
         manager->setTransportGate([this](QList<KillSwitchEndpoint> servers) { return guard.allowTransports(servers); });
         for (auto* engine : {wireguard.get(), xray.get()})
@@ -70,7 +71,7 @@ private slots:
     // the user disconnects.
     void blocksFromConnectUntilTheUserDisconnects()
     {
-        Fixture f;
+        GuardFixture f;
         f.scriptConnect();
         QVERIFY(f.connect(true).isSuccess());
         // Connect pressed: the backend only; its answer: the transports too, before any is tried.
@@ -110,7 +111,7 @@ private slots:
     void whenTheBlockGoes()
     {
         QFETCH(QString, how);
-        Fixture f;
+        GuardFixture f;
         f.scriptConnect();
         QVERIFY(f.connect(true).isSuccess());
         QVERIFY(f.killSwitch.block);
@@ -129,7 +130,7 @@ private slots:
     // connected blocks at once with the transports already known.
     void switchOnWhileConnectedBlocksAtOnce()
     {
-        Fixture f;
+        GuardFixture f;
         f.scriptConnect();
         QVERIFY(f.connect(false).isSuccess());
         QTest::qWait(20);
@@ -144,7 +145,7 @@ private slots:
 
     void switchOnWhileDisconnectedBlocksNothing()
     {
-        Fixture f;
+        GuardFixture f;
         f.guard.setEnabled(true);
         f.guard.setAllowLocalNetwork(true);
         QTest::qWait(20);
@@ -156,7 +157,7 @@ private slots:
     // to release it.
     void aFailedConnectKeepsTheBlock()
     {
-        Fixture f;
+        GuardFixture f;
         f.scriptConnect();
         f.wireguard->script = {Outcome::fail, Outcome::fail};
         f.xray->script = {Outcome::fail};
@@ -178,7 +179,7 @@ private slots:
     void aBlockLeftByAnEarlierRun()
     {
         QFETCH(bool, resume);
-        Fixture f;
+        GuardFixture f;
         f.killSwitch.block = KillSwitchPolicy{};
         QVERIFY(test::runToEnd(f.guard.adoptLeftover()));
         QVERIFY(f.guard.blocking());
@@ -201,7 +202,7 @@ private slots:
     // A block the platform refused leaves the guard saying so, and the next wish tries again.
     void aRefusedBlockIsNotReportedAsInPlace()
     {
-        Fixture f;
+        GuardFixture f;
         f.killSwitch.failures = 2; // at Connect and at the backend's answer
         f.scriptConnect();
         QVERIFY(f.connect(true).isSuccess());
@@ -213,5 +214,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestKillSwitchGuard)
+LUMORA_TEST_GUILESS_MAIN(TestKillSwitchGuard)
 #include "tst_kill_switch_guard.moc"

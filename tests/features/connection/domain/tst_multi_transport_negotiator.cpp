@@ -6,6 +6,7 @@
 #include "in_memory_secure_storage.h"
 #include "pending_task.h"
 #include "scripted_tunnel_engine.h"
+#include "test_program.h"
 #include "virtual_clock.h"
 
 #include <QSignalSpy>
@@ -26,7 +27,7 @@ ConnectionProfile profile(const char* protocol, const char* transport, qint64 pr
                              .allowedIps = "0.0.0.0/0"};
 }
 
-struct Fixture {
+struct MultiTransportFixture {
     test::VirtualClock clock;
     test::InMemorySecureStorage storage;
     KeychainSecureKeyStorage keys{storage};
@@ -57,7 +58,7 @@ class TestMultiTransportNegotiator : public QObject {
 private slots:
     void triesByPriorityAndFallsBack()
     {
-        Fixture f;
+        MultiTransportFixture f;
         f.storage.entries.insert("lumora_wg_private_key", "PRIV");
         f.wireguard->script = {Outcome::fail, Outcome::fail};
         const auto result = QCoro::waitFor(f.negotiator.negotiate({vless, awg, wg}));
@@ -74,7 +75,7 @@ private slots:
 
     void emptyListFailsWithoutTouchingEngines()
     {
-        Fixture f;
+        MultiTransportFixture f;
         const auto result = QCoro::waitFor(f.negotiator.negotiate({}));
         QCOMPARE(result.error().code, QString("ALL_TRANSPORTS_FAILED"));
         QCOMPARE(result.error().message, QString("No se pudo conectar con ningún transporte disponible"));
@@ -84,7 +85,7 @@ private slots:
 
     void hangingEngineIsAbandonedAtTwelveSeconds()
     {
-        Fixture f;
+        MultiTransportFixture f;
         f.wireguard->script = {Outcome::hang};
         PendingTask<Result<ConnectionProfile>> negotiating(f.negotiator.negotiate({wg, vless}));
         QTRY_COMPARE(f.wireguard->connects.size(), 1); // the key store answers later on the loop
@@ -101,7 +102,7 @@ private slots:
     // takes down the tunnel that attempt brings up late.
     void cancelledNegotiationStartsNothingMore()
     {
-        Fixture f;
+        MultiTransportFixture f;
         f.wireguard->script = {Outcome::hang};
         CancelToken cancel;
         PendingTask<Result<ConnectionProfile>> negotiating(f.negotiator.negotiate({wg, awg, vless}, cancel));
@@ -126,7 +127,7 @@ private slots:
 
     void unparsablePortFailsOnlyThatAttempt()
     {
-        Fixture f;
+        MultiTransportFixture f;
         const auto result = QCoro::waitFor(f.negotiator.negotiate({profile("wireguard", "udp", 1, "198.51.100.4:x"), vless}));
         QCOMPARE(result.data(), vless);
         QVERIFY(f.wireguard->connects.isEmpty());
@@ -135,7 +136,7 @@ private slots:
 
     void tryUpgradeOutcomes()
     {
-        Fixture f;
+        MultiTransportFixture f;
         const auto none = QCoro::waitFor(f.negotiator.tryUpgrade({wg, awg, vless}, wg));
         QCOMPARE(none.error().code, QString("NO_UPGRADE_AVAILABLE"));
         QCOMPARE(none.error().message, QString("Ya estás usando el mejor transporte disponible"));
@@ -153,7 +154,7 @@ private slots:
 
     void upgradeLoopBacksOff()
     {
-        Fixture f;
+        MultiTransportFixture f;
         QList<ConnectionProfile> handedOver;
         f.negotiator.startUpgradeLoop({wg, vless}, vless, [&](ConnectionProfile p) -> QCoro::Task<> {
             handedOver << p;
@@ -184,7 +185,7 @@ private slots:
 
     void stoppedLoopDropsALateOutcome()
     {
-        Fixture f;
+        MultiTransportFixture f;
         int handedOver = 0;
         f.negotiator.startUpgradeLoop({wg, vless}, vless, [&](ConnectionProfile) -> QCoro::Task<> {
             ++handedOver;
@@ -204,5 +205,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMultiTransportNegotiator)
+LUMORA_TEST_GUILESS_MAIN(TestMultiTransportNegotiator)
 #include "tst_multi_transport_negotiator.moc"

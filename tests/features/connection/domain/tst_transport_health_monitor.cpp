@@ -1,5 +1,6 @@
 // TransportHealthMonitor against real loopback sockets: a listening port and a refused one.
 #include "features/connection/domain/transport_health_monitor.h"
+#include "test_program.h"
 #include "virtual_clock.h"
 
 #include <QSignalSpy>
@@ -106,5 +107,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTransportHealthMonitor)
+LUMORA_TEST_GUILESS_MAIN(TestTransportHealthMonitor)
 #include "tst_transport_health_monitor.moc"

@@ -12,6 +12,7 @@
 #include "features/connection/presentation/auto_connect.h"
 #include "features/connection/presentation/quick_connect.h"
 #include "in_memory_secure_storage.h"
+#include "test_program.h"
 #include "virtual_clock.h"
 
 #include <QCoroFuture>
@@ -221,5 +222,5 @@ private:
     QTcpServer _healthTarget;
 };
 
-QTEST_GUILESS_MAIN(TestAutoConnect)
+LUMORA_TEST_GUILESS_MAIN(TestAutoConnect)
 #include "tst_auto_connect.moc"

@@ -9,6 +9,7 @@
 #include "features/connection/presentation/country_names.h"
 #include "features/connection/domain/kill_switch_guard.h"
 #include "recording_kill_switch.h"
+#include "test_program.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -351,5 +352,5 @@ private slots:
 
 };
 
-QTEST_GUILESS_MAIN(TestConnectScreenController)
+LUMORA_TEST_GUILESS_MAIN(TestConnectScreenController)
 #include "tst_connect_screen_controller.moc"

@@ -7,6 +7,7 @@
 #include "features/connection/presentation/transport_state_model.h"
 #include "fake_connectivity.h"
 #include "in_memory_secure_storage.h"
+#include "test_program.h"
 #include "virtual_clock.h"
 
 #include <QAccessible>
@@ -270,5 +271,5 @@ private:
     std::unique_ptr<LumoraVpnApp> _app;
 };
 
-QTEST_MAIN(TestConnectViews)
+LUMORA_TEST_MAIN(TestConnectViews)
 #include "tst_connect_views.moc"

@@ -4,13 +4,10 @@
 #include "features/connection/presentation/connection_state_model.h"
 #include "features/connection/presentation/protocol_selector_controller.h"
 #include "features/connection/presentation/selected_protocol_pin_notifier.h"
+#include "test_program.h"
 
 #include <QSignalSpy>
 #include <QtTest>
-
-Q_DECLARE_METATYPE(lumora::VpnProtocol)
-
-Q_DECLARE_METATYPE(lumora::ConnectionProfile)
 
 using namespace lumora;
 using namespace lumora::test;
@@ -185,5 +182,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestProtocolSelectorController)
+LUMORA_TEST_GUILESS_MAIN(TestProtocolSelectorController)
 #include "tst_protocol_selector_controller.moc"

@@ -4,16 +4,15 @@
 #include "test_compare.h"
 #include "features/connection/presentation/transport_display.h"
 #include "features/connection/presentation/transport_state_model.h"
+#include "test_program.h"
 
 #include <QtTest>
-
-Q_DECLARE_METATYPE(lumora::ConnectionProfile)
 
 using namespace lumora;
 using namespace lumora::test;
 
 namespace {
-ConnectionProfile profileOf(const char* protocol, const char* transport, qint64 priority = 1)
+ConnectionProfile profileWithEndpoint(const char* protocol, const char* transport, qint64 priority = 1)
 {
     return ConnectionProfile{.protocol = protocol, .priority = priority, .endpoint = "203.0.113.9:443", .transport = transport};
 }
@@ -28,22 +27,22 @@ private slots:
         QTest::addColumn<QString>("shortName");
         QTest::addColumn<QString>("fullName");
         QTest::addColumn<QString>("color");
-        QTest::newRow("xray beats amnezia") << profileOf("amneziawg", "XRAY") << "XRAY" << "Xray (CDN-fronted tunnel)" << "#e53935";
-        auto withXray = profileOf("wireguard", "udp");
+        QTest::newRow("xray beats amnezia") << profileWithEndpoint("amneziawg", "XRAY") << "XRAY" << "Xray (CDN-fronted tunnel)" << "#e53935";
+        auto withXray = profileWithEndpoint("wireguard", "udp");
         withXray.xrayConfig = XrayTransportConfig{"u", "/ws", "s"};
         QTest::newRow("xray settings") << withXray << "XRAY" << "Xray (CDN-fronted tunnel)" << "#e53935";
-        auto both = profileOf("wireguard", "tls");
+        auto both = profileWithEndpoint("wireguard", "tls");
         both.xrayConfig = XrayTransportConfig{"u", "/ws", "s"};
         QTest::newRow("xray before tls") << both << "XRAY" << "Xray (CDN-fronted tunnel)" << "#e53935";
-        QTest::newRow("tls transport") << profileOf("amneziawg", "TLS") << "TLS" << "TLS Tunnel" << "#ff9800";
-        auto withTls = profileOf("wireguard", "udp");
+        QTest::newRow("tls transport") << profileWithEndpoint("amneziawg", "TLS") << "TLS" << "TLS Tunnel" << "#ff9800";
+        auto withTls = profileWithEndpoint("wireguard", "udp");
         withTls.tlsConfig = TlsTransportConfig{"s", std::nullopt};
         QTest::newRow("tls settings") << withTls << "TLS" << "TLS Tunnel" << "#ff9800";
-        QTest::newRow("amneziawg") << profileOf("AmneziaWG", "udp") << "AWG" << "AmneziaWG (obfuscated)" << "#1a73e8";
-        QTest::newRow("obfuscated_amnezia") << profileOf("obfuscated_amnezia", "whatever") << "AWG"
+        QTest::newRow("amneziawg") << profileWithEndpoint("AmneziaWG", "udp") << "AWG" << "AmneziaWG (obfuscated)" << "#1a73e8";
+        QTest::newRow("obfuscated_amnezia") << profileWithEndpoint("obfuscated_amnezia", "whatever") << "AWG"
                                             << "AmneziaWG (obfuscated)" << "#1a73e8";
-        QTest::newRow("wireguard") << profileOf("wireguard", "udp") << "WG" << "WireGuard (direct)" << "#00c853";
-        QTest::newRow("unknown") << profileOf("other", "vless-ws-tls") << "WG" << "WireGuard (direct)" << "#00c853";
+        QTest::newRow("wireguard") << profileWithEndpoint("wireguard", "udp") << "WG" << "WireGuard (direct)" << "#00c853";
+        QTest::newRow("unknown") << profileWithEndpoint("other", "vless-ws-tls") << "WG" << "WireGuard (direct)" << "#00c853";
     }
     void rules()
     {
@@ -76,15 +75,15 @@ private slots:
 
     void rowsSortedWithTheActiveOneMarked()
     {
-        const QList<ConnectionProfile> profiles{profileOf("websocket", "vless-ws-tls", 3), profileOf("wireguard", "udp", 1),
-                                                profileOf("amneziawg", "amneziawg", 2)};
-        const auto rows = TransportRowsModel::rowsFor(profiles, profileOf("amneziawg", "amneziawg", 2));
+        const QList<ConnectionProfile> profiles{profileWithEndpoint("websocket", "vless-ws-tls", 3), profileWithEndpoint("wireguard", "udp", 1),
+                                                profileWithEndpoint("amneziawg", "amneziawg", 2)};
+        const auto rows = TransportRowsModel::rowsFor(profiles, profileWithEndpoint("amneziawg", "amneziawg", 2));
         QCOMPARE(rows.size(), 3);
         QCOMPARE(rows[0].profile.priority, 1);
         QCOMPARE(rows[2].profile.priority, 3);
         QCOMPARE((QList<bool>{rows[0].active, rows[1].active, rows[2].active}), (QList<bool>{false, true, false}));
         // Same protocol and transport at another priority is not the active one.
-        const auto other = TransportRowsModel::rowsFor(profiles, profileOf("amneziawg", "amneziawg", 5));
+        const auto other = TransportRowsModel::rowsFor(profiles, profileWithEndpoint("amneziawg", "amneziawg", 5));
         QVERIFY(std::none_of(other.begin(), other.end(), [](const auto& row) { return row.active; }));
         QVERIFY(TransportRowsModel::rowsFor({}, std::nullopt).isEmpty());
     }
@@ -93,7 +92,7 @@ private slots:
     // their identity and animate. Another chain replaces the rows.
     void rowsKeepTheirIdentity()
     {
-        const ConnectionProfile wg = profileOf("wireguard", "udp", 1), awg = profileOf("amneziawg", "amneziawg", 2);
+        const ConnectionProfile wg = profileWithEndpoint("wireguard", "udp", 1), awg = profileWithEndpoint("amneziawg", "amneziawg", 2);
         TransportStateModel model(nullptr, nullptr);
         TransportRowsModel* rows = model.rows();
         model.show(wg, {awg, wg});
@@ -119,7 +118,7 @@ private slots:
     {
         TransportStateModel model(nullptr, nullptr);
         QVERIFY(!model.hasActive());
-        model.show(profileOf("wireguard", "udp"), {profileOf("wireguard", "udp")});
+        model.show(profileWithEndpoint("wireguard", "udp"), {profileWithEndpoint("wireguard", "udp")});
         QCOMPARE(model.activeShortName(), QString("WG"));
         QCOMPARE(model.healthState(), QString("loading"));
         QVERIFY(model.healthy()); // nothing measured yet
@@ -127,7 +126,7 @@ private slots:
         QVERIFY(!model.healthy());
         QCOMPARE(model.latencyColor().name(), QString("#e53935"));
         // Another transport: its own health is not known yet.
-        model.show(profileOf("amneziawg", "amneziawg", 2), {profileOf("wireguard", "udp"), profileOf("amneziawg", "amneziawg", 2)});
+        model.show(profileWithEndpoint("amneziawg", "amneziawg", 2), {profileWithEndpoint("wireguard", "udp"), profileWithEndpoint("amneziawg", "amneziawg", 2)});
         QCOMPARE(model.healthState(), QString("loading"));
         TransportRowsModel* rows = model.rows();
         QCOMPARE(rows->rowCount(), 2);
@@ -153,5 +152,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTransportDisplay)
+LUMORA_TEST_GUILESS_MAIN(TestTransportDisplay)
 #include "tst_transport_display.moc"

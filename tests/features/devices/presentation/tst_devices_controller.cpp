@@ -2,6 +2,7 @@
 // and what a reply does once the screen is gone.
 #include "features/devices/domain/device_repository.h"
 #include "features/devices/presentation/devices_controller.h"
+#include "test_program.h"
 
 #include "virtual_clock.h"
 
@@ -211,5 +212,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDevicesController)
+LUMORA_TEST_GUILESS_MAIN(TestDevicesController)
 #include "tst_devices_controller.moc"

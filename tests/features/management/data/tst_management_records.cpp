@@ -1,6 +1,7 @@
 // Decoding rules, value equality, hashing, text forms and JSON writers of the management records.
 #include "features/management/data/create_voucher_result_dto.h"
 #include "features/management/data/management_overview_dto.h"
+#include "test_program.h"
 
 #include <QSet>
 #include <QtTest>
@@ -200,5 +201,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestManagementRecords)
+LUMORA_TEST_GUILESS_MAIN(TestManagementRecords)
 #include "tst_management_records.moc"

@@ -3,6 +3,7 @@
 // a client's whole life.
 #include "core/network/api_client.h"
 #include "features/management/data/management_repository_impl.h"
+#include "test_program.h"
 
 #include "api_client_fixture.h"
 #include "dev_backend_process.h"
@@ -201,5 +202,5 @@ private:
     DevBackendProcess _backend;
 };
 
-QTEST_GUILESS_MAIN(TestManagementRepository)
+LUMORA_TEST_GUILESS_MAIN(TestManagementRepository)
 #include "tst_management_repository.moc"

@@ -10,6 +10,7 @@
 #include "features/management/presentation/client_detail_controller.h"
 #include "features/management/presentation/create_client_controller.h"
 #include "features/management/presentation/share_access_controller.h"
+#include "test_program.h"
 
 #include "../management_fixture.h"
 
@@ -446,5 +447,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestClientActions)
+LUMORA_TEST_MAIN(TestClientActions)
 #include "tst_client_actions.moc"

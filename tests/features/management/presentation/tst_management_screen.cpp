@@ -9,6 +9,7 @@
 #include "features/management/presentation/client_usage_bar_model.h"
 #include "features/management/presentation/format_last_active.h"
 #include "features/management/presentation/management_screen_controller.h"
+#include "test_program.h"
 
 #include "features/auth/presentation/auth_notifier.h"
 #include "features/auth/presentation/login_screen_controller.h"
@@ -504,5 +505,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestManagementScreen)
+LUMORA_TEST_MAIN(TestManagementScreen)
 #include "tst_management_screen.moc"

@@ -1,6 +1,7 @@
 // The server list's rules without rendering: grouping, flags, load colours, the states of the
 // list and the pick for the next connect.
 #include "features/servers/presentation/server_list_controller.h"
+#include "test_program.h"
 
 #include "virtual_clock.h"
 
@@ -282,5 +283,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestServerListController)
+LUMORA_TEST_GUILESS_MAIN(TestServerListController)
 #include "tst_server_list_controller.moc"
