@@ -6,6 +6,7 @@
 //   bench_wireguard_connect [rounds]   (default 5)
 #include "bare_wg_quick.h"
 #include "core/platform/wireguard/in_process_tunnel_plugin.h"
+#include "engine_tasks.h"
 #include "pending_task.h"
 
 #include <QCoreApplication>
@@ -27,14 +28,9 @@
 using namespace lumora;
 using lumora::bench::bareUp;
 using lumora::bench::median;
+using lumora::test::disconnected;
 
 namespace {
-QCoro::Task<bool> disconnected(TunnelEngine* engine)
-{
-    co_await engine->disconnect();
-    co_return true;
-}
-
 template <typename T>
 bool waitFor(const test::PendingTask<T>& task, int limitMs)
 {

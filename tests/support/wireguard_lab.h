@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/tunnel/tunnel_config.h"
-#include "core/tunnel/tunnel_engine.h"
 
 #include <QList>
 #include <QStringList>
@@ -10,13 +9,6 @@
 class QProcess;
 
 namespace lumora::test {
-
-// The engine's disconnect, as a task with a value to wait for.
-inline QCoro::Task<bool> disconnected(TunnelEngine* engine)
-{
-    co_await engine->disconnect();
-    co_return true;
-}
 
 // Two network namespaces joined by veth, a wireguard-go server peer in one and a web page that
 // listens only on the server's tunnel address (10.99.0.1:8080). Everything it started is stopped

@@ -6,6 +6,7 @@
 #include "core/platform/linux/nftables_kill_switch.h"
 #include "core/platform/wireguard/in_process_tunnel_plugin.h"
 #include "core/tunnel/engines/wireguard_engine.h"
+#include "engine_tasks.h"
 #include "entered_namespace.h"
 #include "pending_task.h"
 #include "test_compare.h"

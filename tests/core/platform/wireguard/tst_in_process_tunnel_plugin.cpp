@@ -4,6 +4,7 @@
 // tools; otherwise it says why it skips.
 #include "core/platform/wireguard/in_process_tunnel_plugin.h"
 #include "core/tunnel/engines/wireguard_engine.h"
+#include "engine_tasks.h"
 #include "pending_task.h"
 #include "test_compare.h"
 #include "test_program.h"

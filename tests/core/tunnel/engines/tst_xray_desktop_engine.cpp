@@ -6,6 +6,7 @@
 #include "core/tunnel/engines/xray_desktop_engine.h"
 #include "pending_task.h"
 #include "test_compare.h"
+#include "engine_tasks.h"
 #include "recording_system_proxy.h"
 #include "test_certificates.h"
 #include "test_program.h"
@@ -27,6 +28,7 @@
 #include <csignal>
 
 using namespace lumora;
+using test::disconnected;
 using test::names;
 using test::statusesOf;
 using test::PendingTask;
@@ -110,12 +112,6 @@ struct Rig {
         return task.done();
     }
 };
-
-QCoro::Task<bool> disconnected(TunnelEngine* engine)
-{
-    co_await engine->disconnect();
-    co_return true;
-}
 
 // Stands in for the core's SOCKS port.
 struct FakeListener {
