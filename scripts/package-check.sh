@@ -7,8 +7,9 @@
 # appeared after the install, anything named after it, units, /run/lumoravpn, firewall tables.
 #
 # usage: scripts/package-check.sh [lumoravpn_<version>_<arch>.deb]
-# Root; needs a Debian mirror (MIRROR, default deb.debian.org). Downloads are kept in
-# /var/cache/lumora-package-check for the next run.
+# Root; needs a Debian mirror: MIRROR, or else the one this machine's apt sources name for
+# bookworm, as apt itself would use. Downloads are kept in /var/cache/lumora-package-check for the
+# next run.
 set -euo pipefail
 self=$(realpath "$0")
 
@@ -158,7 +159,8 @@ case ${1:-} in
   *)
     root=$(cd "$(dirname "$0")/.." && pwd)
     deb=$(realpath "${1:-$(ls "$root"/build-package/lumoravpn_*.deb | tail -n 1)}")
-    mirror=${MIRROR:-http://deb.debian.org/debian}
+    mirror=${MIRROR:-$(apt-get indextargets --format '$(RELEASE) $(REPO_URI)' | awk '$1 == "bookworm" { print $2; exit }')}
+    [ -n "$mirror" ] || { echo "no bookworm mirror in this machine's apt sources: set MIRROR" >&2; exit 1; }
     cache=/var/cache/lumora-package-check
     command -v debootstrap >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y -qq debootstrap
     work=$(mktemp -d /var/tmp/lumora-check.XXXXXX)
