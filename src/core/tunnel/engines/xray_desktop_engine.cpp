@@ -2,6 +2,7 @@
 
 #include "core/network/tcp_probe.h"
 #include "core/platform/linux/local_port.h"
+#include "core/tunnel/desktop/core_round_trip.h"
 #include "core/tunnel/engines/xray_config_builder.h"
 
 #include <QCoroSignal>
@@ -13,6 +14,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <signal.h>
 #include <unistd.h>
 
@@ -29,6 +31,12 @@ constexpr milliseconds portRetry{250};
 constexpr milliseconds terminateGrace{3000};
 constexpr milliseconds statsInterval{2000};
 constexpr milliseconds leftoverPoll{100};
+// The round trip through the core: a few tries, as the first may meet a core still settling.
+constexpr milliseconds roundTripDeadline{7000};
+constexpr milliseconds roundTripRetry{300};
+constexpr int roundTripTries = 3;
+// What the core last said, for the reason of a failed round trip.
+constexpr qsizetype logTail = 16 * 1024;
 // Names the core and the program that started it, so that a later start can end a core its
 // crashed owner left running, and only that.
 const QString ownerFile = QStringLiteral("core.pid");
@@ -52,6 +60,37 @@ AppError listenerNotOurs()
 {
     return error("XRAY_START_FAILED",
                  QStringLiteral("Otro programa escucha en 127.0.0.1:%1 en lugar del proxy Xray.").arg(XrayDesktopEngine::socksPort));
+}
+
+AppError noSystemProxy()
+{
+    return error("XRAY_PROXY_UNAVAILABLE",
+                 QStringLiteral("No se pudo configurar el proxy del sistema (no hay gsettings ni kwriteconfig5) y el "
+                                "modo para todo el sistema no está disponible: ningún programa pasaría por la VPN."));
+}
+
+// Why nothing came back through the core, from what the core logged while it tried.
+AppError notCrossed(const QByteArray& log, const QString& failure)
+{
+    const QString said = QString::fromUtf8(log).toLower();
+    const auto any = [&](std::initializer_list<const char*> words) {
+        return std::any_of(words.begin(), words.end(), [&](const char* w) { return said.contains(QLatin1String(w)); });
+    };
+    QString message;
+    if (any({"x509", "tls:", "certificate", "handshake"}))
+        message = QStringLiteral("El servidor VLESS rechazó la conexión TLS (revisa el SNI y el certificado).");
+    else if (any({"connection refused", "no route to host", "network is unreachable", "i/o timeout", "no such host",
+                  "failed to dial", "dial tcp"}))
+        message = QStringLiteral("No se pudo llegar al servidor VLESS (revisa la dirección y el puerto).");
+    else if (failure == QLatin1String("timed out"))
+        message = QStringLiteral("El servidor VLESS no respondió a tiempo.");
+    else
+        message = QStringLiteral("El servidor VLESS no aceptó la conexión (revisa el id de usuario y la ruta).");
+    QString lastLine;
+    for (const QString& line : QString::fromUtf8(log).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        lastLine = line.trimmed();
+    return AppError{QStringLiteral("XRAY_TUNNEL_FAILED"), message,
+                    nlohmann::json{{"probe", failure.toStdString()}, {"core", lastLine.left(300).toStdString()}}};
 }
 
 bool alive(qint64 pid) { return pid > 0 && ::kill(pid_t(pid), 0) == 0; }
@@ -200,8 +239,12 @@ QCoro::Task<Result<void>> XrayDesktopEngine::connect(TunnelConfig config)
         attempt->process = std::make_unique<QProcess>();
         QProcess* process = attempt->process.get();
         process->setStandardInputFile(QProcess::nullDevice());
-        process->setStandardOutputFile(QProcess::nullDevice());
-        process->setStandardErrorFile(QProcess::nullDevice());
+        process->setProcessChannelMode(QProcess::MergedChannels);
+        QObject::connect(process, &QProcess::readyReadStandardOutput, process, [process, a = attempt.get()] {
+            a->log += process->readAllStandardOutput();
+            if (a->log.size() > logTail)
+                a->log.remove(0, a->log.size() - logTail);
+        });
         QObject::connect(process, &QProcess::finished, this, [this, attempt] { spawn(onProcessEnded(attempt)); });
         const QStringList arguments = binary->dialect == XrayBinary::Dialect::v2ray
             ? QStringList{QStringLiteral("-config"), attempt->file}
@@ -232,6 +275,18 @@ QCoro::Task<Result<void>> XrayDesktopEngine::connect(TunnelConfig config)
             co_return Failure{listenerNotOurs()};
         }
 
+        const std::optional<AppError> blocked = co_await crossTheCore(generation, config, attempt);
+        if (gone()) {
+            co_await stopAttempt(attempt);
+            co_return Failure{abandoned()};
+        }
+        if (blocked) {
+            co_await cleanup();
+            if (self)
+                setStatus(TunnelStatus::failed);
+            co_return Failure{*blocked};
+        }
+
         const bool applied = co_await _proxy.enable();
         if (gone()) {
             if (applied)
@@ -239,6 +294,13 @@ QCoro::Task<Result<void>> XrayDesktopEngine::connect(TunnelConfig config)
             if (self)
                 co_await stopAttempt(attempt);
             co_return Failure{abandoned()};
+        }
+        // A core nothing is pointed at carries nothing: never "connected" for that.
+        if (!applied) {
+            co_await cleanup();
+            if (self)
+                setStatus(TunnelStatus::failed);
+            co_return Failure{noSystemProxy()};
         }
         _proxyApplied = applied;
         setStatus(TunnelStatus::connected);
@@ -280,6 +342,32 @@ QCoro::Task<bool> XrayDesktopEngine::waitForPort(quint64 generation)
         co_await _clock.sleep(portRetry);
     }
     co_return false;
+}
+
+// Connected means traffic crossed the core to the server and back.
+QCoro::Task<std::optional<AppError>> XrayDesktopEngine::crossTheCore(quint64 generation, TunnelConfig config,
+                                                                   std::shared_ptr<Attempt> attempt)
+{
+    QPointer<XrayDesktopEngine> self(this);
+    const CoreRoundTrip::Target target{config.serverAddress, quint16(config.serverPort),
+                                       config.xray ? config.xray->sni : QString()};
+    const QDateTime deadline = _clock.now().addMSecs(roundTripDeadline.count());
+    CoreRoundTrip::Outcome outcome;
+    for (int tries = 0; tries < roundTripTries; ++tries) {
+        const milliseconds left(_clock.now().msecsTo(deadline));
+        if (left <= milliseconds(0))
+            break;
+        outcome = co_await CoreRoundTrip::run(_clock, socksPort, target, left);
+        if (!self || generation != _generation || outcome.crossed)
+            co_return std::nullopt;
+        if (!attempt->process || attempt->process->state() == QProcess::NotRunning)
+            break;
+        co_await _clock.sleep(roundTripRetry);
+        if (!self || generation != _generation)
+            co_return std::nullopt;
+    }
+    qCWarning(lcXray) << "nothing came back through the core:" << outcome.failure;
+    co_return notCrossed(attempt->log, outcome.failure);
 }
 
 QCoro::Task<> XrayDesktopEngine::recover()

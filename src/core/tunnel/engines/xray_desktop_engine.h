@@ -34,6 +34,7 @@ public:
     // Ends a core an earlier run of ours left running, removes its folder and puts the system
     // proxy back. A connect waits for it first.
     QCoro::Task<> recover() override;
+    TunnelReach reach() const override { return TunnelReach::systemProxyOnly; }
 
     TunnelStatus status() const { return _status; }
     // The folder of the running attempt's configuration, if any.
@@ -51,10 +52,14 @@ private:
         std::unique_ptr<QProcess> process;
         QString dir;
         QString file;
+        // The tail of what the core printed.
+        QByteArray log;
     };
 
     QCoro::Task<std::optional<QString>> testConfig(XrayBinary binary, QString file);
     QCoro::Task<bool> waitForPort(quint64 generation);
+    QCoro::Task<std::optional<AppError>> crossTheCore(quint64 generation, TunnelConfig config,
+                                                      std::shared_ptr<Attempt> attempt);
     QCoro::Task<> endLeftoverCore(QString dir);
     QCoro::Task<> cleanup();
     QCoro::Task<> stopAttempt(std::shared_ptr<Attempt> attempt);
