@@ -105,6 +105,10 @@
         <translation>Conectando...</translation>
     </message>
     <message>
+        <source>Connected — only apps that use the system proxy</source>
+        <translation>Conectado — solo las apps que usan el proxy del sistema</translation>
+    </message>
+    <message>
         <source>Connection failed</source>
         <translation>Error de conexión</translation>
     </message>
