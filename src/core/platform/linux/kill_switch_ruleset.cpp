@@ -25,10 +25,15 @@ QString KillSwitchRuleset::block(const KillSwitchPolicy& policy, const Tunnel& t
 {
     QStringList rules{
         QStringLiteral("oifname \"lo\" accept"),
+        // What the VLESS redirection sent into the core: the hook still names the device it
+        // first chose.
+        QStringLiteral("ip daddr 127.0.0.0/8 accept"),
         QStringLiteral("oifname \"%1\" accept").arg(tunnel.interfaceName),
         // WireGuard's own encrypted packets, whatever their endpoint.
         QStringLiteral("meta mark %1 accept").arg(tunnel.mark),
     };
+    if (tunnel.coreUid)
+        rules << QStringLiteral("meta skuid %1 meta l4proto tcp accept").arg(*tunnel.coreUid);
     for (const KillSwitchEndpoint& endpoint : policy.endpoints)
         rules << endpointRule(endpoint);
     rules << QStringLiteral("udp sport 68 udp dport 67 accept") << QStringLiteral("udp sport 546 udp dport 547 accept")

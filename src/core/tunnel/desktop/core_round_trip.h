@@ -18,7 +18,8 @@ public:
     struct Target {
         QString host;
         quint16 port = 0;
-        // The name put in the client hello; none when empty or an address.
+        // The name put in the client hello; none when empty or an address. The core sniffs it
+        // and goes to that name, so it must be the target's own.
         QString serverName;
     };
 

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QRegularExpression>
@@ -125,6 +126,20 @@ void adaptForV2ray(ordered_json& doc)
     }
 }
 
+// The round trip that tells "connected" goes to the server's own address: through the tunnel
+// even where that address is a private one, which the document otherwise sends direct.
+void routeServerThroughTunnel(ordered_json& doc, const QString& server, int port)
+{
+    doc["outbounds"][0]["tag"] = "tunnel";
+    ordered_json rule = {{"type", "field"}, {"port", std::to_string(port)}, {"outboundTag", "tunnel"}};
+    if (QHostAddress(server).isNull())
+        rule["domain"] = ordered_json::array({"full:" + server.toStdString()});
+    else
+        rule["ip"] = ordered_json::array({server.toStdString()});
+    ordered_json& rules = doc["routing"]["rules"];
+    rules.insert(rules.end() - 1, rule);
+}
+
 qint64 statValue(const ordered_json& value)
 {
     if (value.is_number_integer())
@@ -141,9 +156,11 @@ qint64 statValue(const ordered_json& value)
 } // namespace
 
 XrayDesktopEngine::XrayDesktopEngine(Clock& clock, ProcessRunner& runner, XrayBinaryResolver& resolver,
-                                     SystemProxy& proxy, QObject* parent)
-    : TunnelEngine(parent), _clock(clock), _runner(runner), _resolver(resolver), _proxy(proxy)
+                                     SystemProxy& proxy, SystemWideCore* systemWide, QObject* parent)
+    : TunnelEngine(parent), _clock(clock), _runner(runner), _resolver(resolver), _proxy(proxy), _systemWide(systemWide)
 {
+    if (_systemWide)
+        QObject::connect(_systemWide, &SystemWideCore::ended, this, &XrayDesktopEngine::onSystemWideEnded);
 }
 
 XrayDesktopEngine::~XrayDesktopEngine()
@@ -179,10 +196,25 @@ QCoro::Task<Result<void>> XrayDesktopEngine::connect(TunnelConfig config)
             co_return Failure{abandoned()};
     }
     // A renegotiation can reach this transport again while the previous core still runs.
-    if (_attempt || _proxyApplied) {
+    if (_attempt || _proxyApplied || _systemWideUp) {
         co_await cleanup();
         if (gone())
             co_return Failure{abandoned()};
+    }
+    if (_systemWide) {
+        const SystemWideCore::Outcome outcome = co_await _systemWide->start(config);
+        if (gone()) {
+            if (outcome.core)
+                co_await _systemWide->stop();
+            co_return Failure{abandoned()};
+        }
+        if (outcome.core)
+            co_return co_await connectSystemWide(generation, config, *outcome.core);
+        if (!outcome.unavailable) {
+            setStatus(TunnelStatus::failed);
+            co_return Failure{outcome.error};
+        }
+        // No system-wide core here: the engine's own, for programs that follow the proxy setting.
     }
     const std::optional<XrayBinary> binary = co_await _resolver.resolve();
     if (gone())
@@ -201,6 +233,7 @@ QCoro::Task<Result<void>> XrayDesktopEngine::connect(TunnelConfig config)
         ordered_json doc = XrayConfigBuilder::buildClientConfig(
             config.serverAddress, config.serverPort, config.xray->sni, config.xray->uuid, config.xray->path,
             {.localHttpPort = httpPort, .apiPort = apiPort});
+        routeServerThroughTunnel(doc, config.serverAddress, config.serverPort);
         if (binary->dialect == XrayBinary::Dialect::v2ray)
             adaptForV2ray(doc);
         QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/lumora_xray_XXXXXX"));
@@ -349,8 +382,9 @@ QCoro::Task<std::optional<AppError>> XrayDesktopEngine::crossTheCore(quint64 gen
                                                                    std::shared_ptr<Attempt> attempt)
 {
     QPointer<XrayDesktopEngine> self(this);
-    const CoreRoundTrip::Target target{config.serverAddress, quint16(config.serverPort),
-                                       config.xray ? config.xray->sni : QString()};
+    // The hello names the target itself: the core reads the name in it and goes there instead
+    // of the address, so any other name would send the trip elsewhere.
+    const CoreRoundTrip::Target target{config.serverAddress, quint16(config.serverPort), config.serverAddress};
     const QDateTime deadline = _clock.now().addMSecs(roundTripDeadline.count());
     CoreRoundTrip::Outcome outcome;
     for (int tries = 0; tries < roundTripTries; ++tries) {
@@ -360,7 +394,7 @@ QCoro::Task<std::optional<AppError>> XrayDesktopEngine::crossTheCore(quint64 gen
         outcome = co_await CoreRoundTrip::run(_clock, socksPort, target, left);
         if (!self || generation != _generation || outcome.crossed)
             co_return std::nullopt;
-        if (!attempt->process || attempt->process->state() == QProcess::NotRunning)
+        if (!_systemWideUp && (!attempt->process || attempt->process->state() == QProcess::NotRunning))
             break;
         co_await _clock.sleep(roundTripRetry);
         if (!self || generation != _generation)
@@ -368,6 +402,63 @@ QCoro::Task<std::optional<AppError>> XrayDesktopEngine::crossTheCore(quint64 gen
     }
     qCWarning(lcXray) << "nothing came back through the core:" << outcome.failure;
     co_return notCrossed(attempt->log, outcome.failure);
+}
+
+// The system's core runs and the machine's traffic goes into it: connected once traffic crossed
+// it. The desktop's proxy still points at it, so programs that follow it reach it directly.
+QCoro::Task<Result<void>> XrayDesktopEngine::connectSystemWide(quint64 generation, TunnelConfig config, XrayBinary core)
+{
+    QPointer<XrayDesktopEngine> self(this);
+    const auto gone = [&] { return !self || generation != _generation; };
+    _systemWideUp = true;
+    _binary = core;
+    auto attempt = std::make_shared<Attempt>();
+    const bool listening = co_await waitForPort(generation);
+    std::optional<AppError> blocked;
+    // Not a conditional with a co_await in one branch: GCC 12 frees its result too early.
+    if (!listening)
+        blocked = startFailed();
+    else if (!gone())
+        blocked = co_await crossTheCore(generation, config, attempt);
+    if (gone()) {
+        if (self) {
+            _systemWideUp = false;
+            co_await _systemWide->stop();
+        }
+        co_return Failure{abandoned()};
+    }
+    if (blocked) {
+        co_await cleanup();
+        if (self)
+            setStatus(TunnelStatus::failed);
+        co_return Failure{*blocked};
+    }
+    const bool applied = co_await _proxy.enable();
+    if (gone()) {
+        if (applied)
+            co_await _proxy.disable();
+        co_return Failure{abandoned()};
+    }
+    _proxyApplied = applied;
+    qCInfo(lcXray) << "connected: every program goes through the system's core";
+    setStatus(TunnelStatus::connected);
+    _connectedSince = _clock.now();
+    startStatsPolling();
+    co_return Success();
+}
+
+void XrayDesktopEngine::onSystemWideEnded(const QString& reason)
+{
+    if (!_systemWideUp || _status != TunnelStatus::connected)
+        return;
+    qCWarning(lcXray).noquote() << "the system's core ended while connected:" << reason;
+    _systemWideUp = false;
+    ++_generation;
+    spawn([](QPointer<XrayDesktopEngine> self) -> QCoro::Task<> {
+        co_await self->cleanup();
+        if (self)
+            self->setStatus(TunnelStatus::failed);
+    }(this));
 }
 
 QCoro::Task<> XrayDesktopEngine::recover()
@@ -435,6 +526,11 @@ QCoro::Task<> XrayDesktopEngine::cleanup()
     }
     if (auto attempt = std::exchange(_attempt, nullptr))
         co_await stopAttempt(attempt);
+    if (self && std::exchange(_systemWideUp, false)) {
+        co_await _systemWide->stop();
+        if (!self)
+            co_return;
+    }
     if (self)
         _connectedSince.reset();
 }
@@ -490,6 +586,8 @@ void XrayDesktopEngine::dispose()
         _attempt->process->terminate();
     if (std::exchange(_proxyApplied, false))
         spawn(_proxy.disable());
+    if (std::exchange(_systemWideUp, false))
+        spawn(_systemWide->stop());
 }
 
 void XrayDesktopEngine::setStatus(TunnelStatus status)

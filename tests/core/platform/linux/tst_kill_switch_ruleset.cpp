@@ -125,13 +125,15 @@ private slots:
         QFETCH(bool, lan);
         const KillSwitchPolicy policy = policyOf(endpoints, lan);
         QCOMPARE(policy.endpoints.size(), endpoints.size());
-        const QString text = KillSwitchRuleset::block(policy, {});
+        // The VLESS core's account: its TCP goes out, whatever its address.
+        const QString text = KillSwitchRuleset::block(policy, {.coreUid = 4242});
         QVERIFY(text.startsWith("table inet lumoravpn\ndelete table inet lumoravpn\ntable inet lumoravpn {\n"));
         QVERIFY(!text.contains("flush"));
 
         const QStringList rules = rulesOf(text);
-        QCOMPARE(rules.mid(0, 3), (QStringList{"oifname \"lo\" accept", "oifname \"lumora0\" accept",
-                                                "meta mark 19542 accept"}));
+        QCOMPARE(rules.mid(0, 5), (QStringList{"oifname \"lo\" accept", "ip daddr 127.0.0.0/8 accept",
+                                                "oifname \"lumora0\" accept", "meta mark 19542 accept",
+                                                "meta skuid 4242 meta l4proto tcp accept"}));
         for (const KillSwitchEndpoint& e : policy.endpoints) {
             const QString rule = QString("%1 daddr %2 %3 dport %4 accept")
                                      .arg(e.isIpv6() ? "ip6" : "ip", e.address,
