@@ -7,6 +7,7 @@
 #include "test_certificates.h"
 #include "test_program.h"
 #include "tunnel_service_bus.h"
+#include "vless_lab.h"
 #include "wireguard_lab.h"
 
 #include <QDir>
@@ -22,30 +23,13 @@
 
 using namespace lumora;
 using test::TunnelServiceBus;
+using test::VlessLab;
 using test::WireGuardLab;
 
 namespace {
-const QString vlessId = QStringLiteral("b831381d-6324-4d53-ad4f-8cda48b30811");
-// Stands for the internet: reachable from the client directly (the server side is its gateway)
-// and from the VLESS server.
-const QString beyond = QStringLiteral("203.0.113.7");
-const quint16 beyondPort = 8082;
+const QString beyond = test::VlessLab::beyond();
+const quint16 beyondPort = test::VlessLab::beyondPort;
 const QString clientAddress = QStringLiteral("192.168.231.2");
-
-QString whyNoVlessLab()
-{
-    if (QString why = WireGuardLab::missingFacility(); !why.isEmpty())
-        return why;
-    if (QString why = TunnelServiceBus::missingFacility(); !why.isEmpty())
-        return why;
-    for (const char* tool : {"v2ray", "tcpdump"}) {
-        if (QStandardPaths::findExecutable(tool).isEmpty())
-            return QString("%1 is not installed").arg(tool);
-    }
-    if (!QFileInfo(QStringLiteral("/usr/bin/v2ray")).exists())
-        return "v2ray is not in /usr/bin";
-    return {};
-}
 
 QByteArray inVlessClient(const WireGuardLab& lab, const QStringList& command, int* code = nullptr)
 {
@@ -141,93 +125,6 @@ private:
     QProcess _tcpdump;
 };
 
-// The lab with a VLESS server on 192.168.231.1:8443 and the page beyond; the service and the
-// app's engine come up separately.
-class VlessLab {
-public:
-    WireGuardLab lab;
-    TunnelServiceBus bus{lab};
-    QTemporaryDir files;
-    QProcess server;
-    QProcess page;
-
-    ~VlessLab()
-    {
-        for (QProcess* p : {&server, &page}) {
-            if (p->state() != QProcess::NotRunning) {
-                p->kill();
-                p->waitForFinished(3000);
-            }
-        }
-        qunsetenv("SSL_CERT_FILE");
-    }
-
-    bool setUp()
-    {
-        if (!lab.setUp() || !lab.serveOutside("203.0.113.1", 8081))
-            return false;
-        // Files the core's own account can read: the CA it trusts.
-        QFile::setPermissions(files.path(), QFileDevice::Permissions(0x7755));
-        const auto& cert = test::TestCertificates::localhostServer();
-        write("cert.pem", cert.certificatePem);
-        write("key.pem", cert.privateKeyPem);
-        QFile::copy(test::TestCertificates::testCaFile(), files.filePath("ca.pem"));
-        QFile::setPermissions(files.filePath("ca.pem"), QFileDevice::Permissions(0x6444));
-        qputenv("SSL_CERT_FILE", files.filePath("ca.pem").toUtf8());
-        const QString serverConfig =
-            QString(R"({"log":{"loglevel":"warning"},"inbounds":[{"port":8443,"listen":"192.168.231.1","protocol":"vless",)"
-                    R"("settings":{"clients":[{"id":"%1"}],"decryption":"none"},)"
-                    R"("streamSettings":{"network":"ws","wsSettings":{"path":"/ws"},"security":"tls",)"
-                    R"("tlsSettings":{"certificates":[{"certificateFile":"%2","keyFile":"%3"}]}}}],)"
-                    R"("outbounds":[{"protocol":"freedom"}]})")
-                .arg(vlessId, files.filePath("cert.pem"), files.filePath("key.pem"));
-        write("server.json", serverConfig.toUtf8());
-        // The page beyond answers each connection with the address it came from.
-        write("page.py", "import socket, sys\n"
-                         "s = socket.socket()\n"
-                         "s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
-                         "s.bind((sys.argv[1], int(sys.argv[2])))\n"
-                         "s.listen()\n"
-                         "while True:\n"
-                         "    c, peer = s.accept()\n"
-                         "    c.recv(4096)\n"
-                         "    c.sendall(b'HTTP/1.0 200 OK\\r\\n\\r\\nfrom ' + peer[0].encode())\n"
-                         "    c.close()\n");
-        lab.inServer({"ip", "addr", "add", beyond + "/32", "dev", "lo"});
-        for (auto [process, command] : {std::pair{&server, QStringList{"v2ray", "-config", files.filePath("server.json")}},
-                                        std::pair{&page, QStringList{"python3", files.filePath("page.py"), beyond,
-                                                                     QString::number(beyondPort)}}}) {
-            process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            process->setStandardOutputFile(files.filePath(process == &server ? "server.log" : "page.log"));
-            process->start("ip", QStringList{"netns", "exec", lab.serverNamespace()} + command);
-            if (!process->waitForStarted(5000))
-                return false;
-        }
-        for (int i = 0; i < 100; ++i) {
-            if (lab.inServer({"curl", "-s", "-m", "1", "-o", "/dev/null", QString("http://%1:%2/").arg(beyond).arg(beyondPort)})
-                && lab.inServer({"bash", "-c", "exec 3<>/dev/tcp/192.168.231.1/8443"}))
-                return bus.startBus() && bus.startService(true);
-            QTest::qWait(50);
-        }
-        return false;
-    }
-
-    QStringList clientArguments(const QString& id = vlessId) const
-    {
-        return {"192.168.231.1", "8443", id, "localhost", "/ws", WireGuardLab::tunnelDns()};
-    }
-
-private:
-    void write(const QString& name, const QByteArray& data)
-    {
-        QFile f(files.filePath(name));
-        f.open(QIODevice::WriteOnly);
-        f.write(data);
-        f.close();
-        f.setPermissions(QFileDevice::Permissions(0x6444));
-    }
-};
-
 bool connectedEverything(QProcess* client)
 {
     const QByteArray line = TunnelServiceBus::waitForLine(client, "connect ", 30000);
@@ -242,7 +139,7 @@ class TestVlessService : public QObject {
 private slots:
     void init()
     {
-        if (const QString why = whyNoVlessLab(); !why.isEmpty())
+        if (const QString why = VlessLab::missingFacility(); !why.isEmpty())
             LUMORA_SKIP_MISSING("needs root, the lab's tools, dbus-daemon, v2ray and tcpdump: " + why);
     }
 
@@ -354,7 +251,7 @@ private slots:
             return QStringList{"string:" + server, "uint32:" + port, "string:" + id, "string:" + sni,
                                "string:" + host, "string:" + path, "string:" + fingerprint, "string:" + dns};
         };
-        const QString id = vlessId;
+        const QString id = VlessLab::id();
         QTest::newRow("quote in the path") << call("192.168.231.1", "8443", id, "localhost", "", "/ws\",\"x", "", "");
         QTest::newRow("newline in the sni") << call("192.168.231.1", "8443", id, "local\nhost", "", "/ws", "", "");
         QTest::newRow("option-like server") << call("--config=/tmp/x", "8443", id, "localhost", "", "/ws", "", "");

@@ -57,6 +57,10 @@ bool VlessSettings::isHost(const QString& text)
         return isAddress(text);
     static const QRegularExpression label(QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?$"));
     const QStringList labels = text.split(QLatin1Char('.'));
+    // A name never ends in a number: "0x7f.1" or "1.2.3" would be read as an address by some.
+    static const QRegularExpression number(QStringLiteral("^[0-9]+$"));
+    if (number.match(labels.last()).hasMatch())
+        return false;
     for (const QString& part : labels) {
         if (!label.match(part).hasMatch())
             return false;

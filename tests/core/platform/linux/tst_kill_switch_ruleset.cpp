@@ -2,6 +2,7 @@
 // accepts each ruleset (`nft -c`, in a network namespace this test creates, so nothing of the
 // machine's firewall is read or changed). The nft check needs root and nft; it says why it skips.
 #include "core/platform/linux/kill_switch_ruleset.h"
+#include "core/platform/linux/redirection_ruleset.h"
 #include "test_program.h"
 
 #include <QProcess>
@@ -119,6 +120,24 @@ private slots:
 
     // Each ruleset is one transaction nft accepts, lets through exactly the endpoints asked,
     // refuses names before any local-network rule and ends by refusing the rest.
+    // The VLESS redirection: its own table, one transaction nft accepts, the core's account
+    // exempt before anything is redirected or refused.
+    void redirectionRuleset()
+    {
+        const QString text = RedirectionRuleset::redirect(4242, 10820, 10853);
+        QVERIFY(text.startsWith("table inet lumoravpn_vless\ndelete table inet lumoravpn_vless\n"));
+        QVERIFY(!text.contains("flush"));
+        QVERIFY(text.indexOf("meta skuid 4242 return") < text.indexOf("redirect to :10853"));
+        QVERIFY(text.indexOf("redirect to :10853") < text.indexOf("redirect to :10820"));
+        QVERIFY(text.indexOf("meta skuid 4242 accept") < text.indexOf("reject"));
+        QCOMPARE(RedirectionRuleset::remove(), QString("table inet lumoravpn_vless\ndelete table inet lumoravpn_vless\n"));
+        if (!_haveNamespace)
+            LUMORA_SKIP_MISSING("needs root and nft to check the text with nft -c");
+        QByteArray errors;
+        QCOMPARE(runCommand({"ip", "netns", "exec", _namespace, "nft", "-c", "-f", "-"}, text.toUtf8(), &errors), 0);
+        QVERIFY2(errors.isEmpty(), errors.constData());
+    }
+
     void rulesets()
     {
         QFETCH(QStringList, endpoints);
