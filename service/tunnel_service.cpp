@@ -55,7 +55,8 @@ QCoro::Task<> TunnelService::stopAll()
 {
     QPointer<TunnelService> self(this);
     co_await _vless.stop();
-    if (self)
+    // An idle WireGuard tunnel stays silent: its stages would reach a VLESS owner's app.
+    if (self && !ended(_tunnel.stage()))
         co_await _tunnel.stop();
 }
 
