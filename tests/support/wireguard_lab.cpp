@@ -251,6 +251,8 @@ QStringList WireGuardLab::leftovers() const
         if (!routes.isEmpty())
             found << "routes in table 19542 " + family;
     }
+    if (in({"nft", "list", "table", "arp", "lumoravpn"}) == 0)
+        found << "ARP guard table";
     QByteArray mark;
     in({"cat", "/proc/sys/net/ipv4/conf/all/src_valid_mark"}, &mark);
     if (mark != "0")

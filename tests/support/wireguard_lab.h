@@ -38,7 +38,8 @@ public:
     static QByteArray tunnelAnswer() { return "10.99.0.1"; }
     static QByteArray lanAnswer() { return "192.0.2.66"; }
     // What a tunnel of ours left in the client namespace (interface lumora0, its policy rules
-    // and table, src_valid_mark, wireguard-go, resolv.conf, the crash record), one text per thing.
+    // and table, the ARP guard, src_valid_mark, wireguard-go, resolv.conf, the crash record), one
+    // text per thing.
     QStringList leftovers() const;
     // The IPv4 address a name resolves to in the client's namespace; empty when it does not.
     QByteArray resolve(const QString& name) const;
