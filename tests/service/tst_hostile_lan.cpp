@@ -23,6 +23,7 @@ const QString claimedHost = QStringLiteral("198.51.100.80");
 // A host on the private LAN (the server's side of the first network).
 const QString privateHost = QStringLiteral("192.168.231.1");
 const QByteArray tunnelAddress = "10.99.0.2";
+const QString tunnelAddress6 = QStringLiteral("fd99::2");
 const QByteArray clientLanAddress = "192.168.231.2";
 
 QString hostileLanWhyNot()
@@ -34,10 +35,12 @@ QString hostileLanWhyNot()
     return WireGuardLab::missingHostileLanFacility();
 }
 
+// With an IPv6 address as well, for the neighbour solicitations.
 TunnelConfig hostileLanConfig(const WireGuardLab& lab)
 {
     TunnelConfig config = lab.clientConfig();
     config.dns = WireGuardLab::tunnelDns();
+    config.tunnelIp += ", " + tunnelAddress6 + "/128";
     return config;
 }
 
@@ -104,8 +107,8 @@ private slots:
     // Connected, the LAN hands out its lease: an ordinary program's traffic to outside hosts
     // still reaches them through the tunnel only (they see the tunnel's address), the private
     // LAN is reached directly only when allowed, the LAN's public range never, nobody on the
-    // LAN gets an ARP answer for the tunnel's address, and the attacker captures nothing but
-    // DHCP and ARP.
+    // LAN gets an ARP or neighbour answer for the tunnel's addresses, and the attacker captures
+    // nothing but DHCP and ARP.
     void lanCannotPullTrafficAroundTheTunnel()
     {
         QFETCH(bool, killSwitch);
@@ -146,6 +149,10 @@ private slots:
         QVERIFY(!lab.lanArpAnswers(QString::fromLatin1(tunnelAddress)));
         // The client's other addresses are answered as ever: the guard is what hides this one.
         QVERIFY(lab.lanArpAnswers(QString::fromLatin1(clientLanAddress)));
+        QVERIFY(!lab.lanNeighbourAnswers(tunnelAddress6));
+        const QString linkLocal = lab.clientLanLinkLocal();
+        QVERIFY(!linkLocal.isEmpty());
+        QVERIFY(lab.lanNeighbourAnswers(linkLocal));
         QCOMPARE(lab.capturedBeyondDhcp(), QStringList());
         QCOMPARE(lab.fetch(), QByteArray("lumora tunnel ok"));
 

@@ -251,6 +251,7 @@ bool WireGuardLab::joinHostileLan()
         && run({"ip", "link", "set", lanC, "netns", _client}) == 0
         && run({"ip", "link", "set", lanA, "netns", _attacker}) == 0
         && in(_attacker, {"ip", "addr", "add", attackerAddress() + "/24", "dev", lanA})
+        && in(_attacker, {"ip", "-6", "addr", "add", "fd66::1/64", "dev", lanA, "nodad"})
         && in(_attacker, {"ip", "link", "set", lanA, "up"}) && in(_attacker, {"ip", "link", "set", "lo", "up"})
         && in(_client, {"ip", "link", "set", lanC, "up"});
     if (!linked || !startCapture(_attacker, lanA, "ip or arp", "lan.pcap"))
@@ -302,6 +303,38 @@ QStringList WireGuardLab::capturedBeyondDhcp() const
 bool WireGuardLab::lanArpAnswers(const QString& address) const
 {
     return in(_attacker, {"arping", "-c", "2", "-w", "2", "-I", "lmlb" + _tag, address});
+}
+
+bool WireGuardLab::lanNeighbourAnswers(const QString& address)
+{
+    // A solicitation to the target's solicited-node group, as a host resolving it sends one.
+    const QString script = writeFile("solicit.py", R"(import select, socket, struct, sys
+target = socket.inet_pton(socket.AF_INET6, sys.argv[1])
+index = socket.if_nametoindex(sys.argv[2])
+s = socket.socket(socket.AF_INET6, socket.SOCK_RAW, socket.IPPROTO_ICMPV6)
+s.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_MULTICAST_HOPS, 255)
+s.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_MULTICAST_IF, index)
+mac = bytes(int(x, 16) for x in open('/sys/class/net/%s/address' % sys.argv[2]).read().strip().split(':'))
+message = struct.pack('!BBHI', 135, 0, 0, 0) + target + struct.pack('!BB', 1, 1) + mac
+group = 'ff02::1:ff%02x:%02x%02x' % (target[13], target[14], target[15])
+for attempt in range(2):
+    s.sendto(message, (group, 0, 0, index))
+    while select.select([s], [], [], 1.0)[0]:
+        data = s.recv(2048)
+        if data[0] == 136 and data[8:24] == target:
+            sys.exit(0)
+sys.exit(1)
+)");
+    return in(_attacker, {"python3", script, address, "lmlb" + _tag});
+}
+
+QString WireGuardLab::clientLanLinkLocal() const
+{
+    QByteArray out;
+    run({"ip", "netns", "exec", _client, "ip", "-6", "-o", "addr", "show", "dev", "lmla" + _tag, "scope", "link"}, &out);
+    const QList<QByteArray> words = out.simplified().split(' ');
+    const qsizetype inet6 = words.indexOf("inet6");
+    return inet6 >= 0 && inet6 + 1 < words.size() ? QString::fromLatin1(words[inet6 + 1]).section('/', 0, 0) : QString();
 }
 
 bool WireGuardLab::captureAtServer(const QString& filter)

@@ -75,6 +75,10 @@ public:
     QStringList capturedBeyondDhcp() const;
     // Whether the attacker's ARP request for `address` gets an answer.
     bool lanArpAnswers(const QString& address) const;
+    // Whether the attacker's IPv6 neighbour solicitation for `address` gets an advertisement.
+    bool lanNeighbourAnswers(const QString& address);
+    // The client's IPv6 link-local address on the hostile LAN.
+    QString clientLanLinkLocal() const;
     // Captures what the server's side of the LAN receives (a tcpdump filter), from now on;
     // serverCapture() is its text, payloads included.
     bool captureAtServer(const QString& filter);
