@@ -90,8 +90,8 @@ private slots:
     void init()
     {
         if (const QString why = hostileLanWhyNot(); !why.isEmpty())
-            QSKIP(qPrintable("needs root, the TUN device, the WireGuard tools, dbus-daemon, busybox, tcpdump and "
-                             "arping: " + why));
+            LUMORA_SKIP_MISSING("needs root, the TUN device, the WireGuard tools, dbus-daemon, busybox, tcpdump and "
+                                "arping: " + why);
     }
 
     void lanCannotPullTrafficAroundTheTunnel_data()

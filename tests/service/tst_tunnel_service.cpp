@@ -175,7 +175,7 @@ private slots:
         // polkit is asked before the text is read: a refused caller learns nothing of the parser.
         QByteArray answer;
         QVERIFY(bus.callAs(TunnelServiceBus::userUid, "Start",
-                           {"string:192.0.2.1:51820", "string:not a configuration"}, &answer) != 0);
+                           {"string:192.0.2.1:51820", "string:not a configuration", "boolean:false"}, &answer) != 0);
         QVERIFY2(answer.contains("Error.NotAuthorized"), answer.constData());
         QVERIFY(bus.callAs(TunnelServiceBus::userUid, "Block",
                            {"array:string:bogus", "boolean:false"}, &answer) != 0);

@@ -247,7 +247,7 @@ private slots:
         QFETCH(bool, marked);
         QFETCH(QString, device);
         if (const QString why = routesWhyNot(); !why.isEmpty())
-            QSKIP(qPrintable("needs root and ip: " + why));
+            LUMORA_SKIP_MISSING("needs root and ip: " + why);
         RoutedNamespace ns;
         QVERIFY(ns.setUp());
         const QByteArray before = ns.routing();
@@ -287,7 +287,7 @@ private slots:
         QVERIFY(text.contains("arp saddr ip { 10.66.0.5, 10.66.1.9 } drop"));
         QVERIFY(!text.contains("inet") && !text.contains("flush"));
         if (const QString why = routesWhyNot(); !why.isEmpty())
-            QSKIP(qPrintable("needs root and nft to apply the text: " + why));
+            LUMORA_SKIP_MISSING("needs root and nft to apply the text: " + why);
         RoutedNamespace ns;
         QVERIFY(ns.setUp());
         QVERIFY(ns.in({"nft", "add", "table", "inet", "lumoravpn"}));
