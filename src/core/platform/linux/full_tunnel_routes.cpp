@@ -148,7 +148,7 @@ QList<InterfaceAddress> FullTunnelRoutes::localSubnets(const QList<InterfaceAddr
         for (const InterfaceAddress& kept : std::as_const(subnets))
             taken = taken || (kept.address == network && kept.prefixLength == range->prefix);
         if (!taken)
-            subnets << InterfaceAddress{entry.interfaceName, network, range->prefix};
+            subnets << InterfaceAddress{entry.interfaceName, network, range->prefix, entry.address};
     }
     return subnets;
 }
@@ -164,14 +164,18 @@ QList<QStringList> FullTunnelRoutes::bypassSteps(int family, const QList<Interfa
 {
     QList<QStringList> steps;
     for (const InterfaceAddress& subnet : subnets) {
-        steps << QStringList{familyFlag(family),
-                             QStringLiteral("route"),
-                             QStringLiteral("add"),
-                             subnet.address + QLatin1Char('/') + QString::number(subnet.prefixLength),
-                             QStringLiteral("dev"),
-                             subnet.interfaceName,
-                             QStringLiteral("table"),
-                             QString::number(table)};
+        QStringList step{familyFlag(family),
+                         QStringLiteral("route"),
+                         QStringLiteral("add"),
+                         subnet.address + QLatin1Char('/') + QString::number(subnet.prefixLength),
+                         QStringLiteral("dev"),
+                         subnet.interfaceName,
+                         QStringLiteral("table"),
+                         QString::number(table)};
+        // The kernel drops an IPv4 route with its source address: a lease that ends takes its copy along.
+        if (family == 4 && !subnet.source.isEmpty())
+            step << QStringLiteral("src") << subnet.source;
+        steps << step;
     }
     return steps;
 }

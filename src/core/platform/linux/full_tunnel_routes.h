@@ -11,6 +11,8 @@ struct InterfaceAddress {
     QString interfaceName;
     QString address;
     int prefixLength = 0;
+    // Of a subnet: the machine's own address in it.
+    QString source;
 
     bool operator==(const InterfaceAddress&) const = default;
 };

@@ -277,6 +277,31 @@ private slots:
         QCOMPARE(ns.routing(), before);
     }
 
+    // A private LAN's copy in the tunnel's table lasts as long as the machine's address in it: once
+    // the lease ends, that range goes through the tunnel again, whoever the next network is.
+    void aCopiedSubnetGoesWithItsAddress()
+    {
+        if (const QString why = routesWhyNot(); !why.isEmpty())
+            LUMORA_SKIP_MISSING("needs root and ip: " + why);
+        RoutedNamespace ns;
+        QVERIFY(ns.setUp());
+        QList<InterfaceAddress> subnets;
+        {
+            test::EnteredNamespace inside(ns.name());
+            QVERIFY(inside.entered());
+            subnets = FullTunnelRoutes::localSubnets(FullTunnelRoutes::interfaceAddresses(), 4, "lmtun", {});
+        }
+        QCOMPARE(subnets, (QList<InterfaceAddress>{{"lmlan", "192.168.77.0", 24, "192.168.77.2"}}));
+        QList<QStringList> steps = FullTunnelRoutes::routeSteps(4, "lmtun") + FullTunnelRoutes::bypassSteps(4, subnets);
+        steps << FullTunnelRoutes::ruleStep(4);
+        for (const QStringList& step : std::as_const(steps))
+            QVERIFY2(ns.in(QStringList{"ip"} + step), qPrintable(step.join(' ')));
+        QCOMPARE(ns.deviceFor("192.168.77.5", false), QString("lmlan"));
+        QVERIFY(ns.in({"ip", "addr", "del", "192.168.77.2/24", "dev", "lmlan"}));
+        QVERIFY(ns.in({"ip", "addr", "add", "10.20.0.2/24", "dev", "lmlan"}));
+        QCOMPARE(ns.deviceFor("192.168.77.5", false), QString("lmtun"));
+    }
+
     // The ARP guard is one transaction nft takes, names only the IPv4 addresses given, and
     // its removal succeeds whether or not the table is there.
     void arpGuard()
