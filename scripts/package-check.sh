@@ -92,6 +92,13 @@ run_offline() {
   as_user() { chroot --userspec=lumora-user:lumora-user "$target" env -i PATH=/usr/bin:/bin HOME=/home/lumora-user \
       TMPDIR=/home/lumora-user LANG=C.UTF-8 "$@"; }
   ip link set lo up
+  # The service's pid, found by its program as the package installed it (even once deleted).
+  service_pid() {
+    local exe
+    for exe in /proc/[0-9]*/exe; do
+      case $(readlink "$exe" 2>/dev/null) in "$target/usr/lib/lumoravpn/lumora-tunneld"*) basename "$(dirname "$exe")" ;; esac
+    done
+  }
 
   step "lumoravpn as lumora-user, offscreen, until its first frame (LUMORA_API_CA set)"
   printf 'not a certificate\n' >"$target/tmp/override.pem"
@@ -108,28 +115,23 @@ run_offline() {
     fail "no start-up log"
   fi
 
-  step "lumora-tunneld on the root's own system bus; Status asked by lumora-user"
+  step "lumora-tunneld started by the root's own system bus (no systemd) when lumora-user asks its Status"
   mkdir -p "$target/run/dbus"
   in_root dbus-daemon --system --fork --print-pid >"$target/tmp/bus.pid"
   for _ in $(seq 50); do [ -S "$target/run/dbus/system_bus_socket" ] && break; sleep 0.1; done
-  # chroot and env replace themselves with the service: $! is its own pid.
-  chroot "$target" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin /usr/lib/lumoravpn/lumora-tunneld 2>"$target/tmp/service.err" &
-  service=$!
-  answer=
-  for _ in $(seq 50); do
-    answer=$(as_user dbus-send --system --print-reply --reply-timeout=5000 --dest=com.lumoravpn.Tunnel1 \
-      /com/lumoravpn/Tunnel1 com.lumoravpn.Tunnel1.Status 2>&1) && break
-    sleep 0.2
-  done
+  answer=$(as_user dbus-send --system --print-reply --reply-timeout=20000 --dest=com.lumoravpn.Tunnel1 \
+    /com/lumoravpn/Tunnel1 com.lumoravpn.Tunnel1.Status 2>&1)
   echo "$answer"
-  grep -q '^ *string "' <<<"$answer" || fail "the service did not answer"
-  # What the removal does on a machine with systemd: SIGTERM, and the service takes its tunnel down.
-  kill -TERM "$service"
-  wait "$service"
-  status=$?
-  echo "service ended with status $status"
-  [ "$status" = 0 ] || fail "the service did not end cleanly on SIGTERM"
-  sed 's/^/  service: /' "$target/tmp/service.err"
+  grep -q '^ *string "' <<<"$answer" || fail "the bus did not start the service, or it did not answer"
+  service=$(service_pid)
+  echo "service running as pid ${service:-none}"
+  [ -n "$service" ] || fail "no service process after the call"
+
+  step "apt-get remove lumoravpn: the removal stops the service without systemd"
+  in_root apt-get remove -y -q lumoravpn | grep -E '^Removing'
+  still=$(service_pid)
+  [ -z "$still" ] || fail "the service still runs after the removal (pid $still)"
+  echo "service stopped: ${still:-yes}"
   kill "$(cat "$target/tmp/bus.pid")"
 
   step "apt-get purge lumoravpn"

@@ -60,10 +60,12 @@ QCoro::Task<> TunnelService::stopAll()
         co_await _tunnel.stop();
 }
 
-void TunnelService::Start(const QString& endpoint, const QString& config)
+void TunnelService::Start(const QString& endpoint, const QString& config,
+                          bool allowLocalNetwork)
 {
     setDelayedReply(true);
-    spawn(start(message(), endpoint, config));
+    spawn(start(message(), endpoint, config,
+                allowLocalNetwork));
 }
 
 void TunnelService::StartVless(const QString& server, uint port, const QString& id, const QString& sni,
@@ -160,7 +162,8 @@ QCoro::Task<std::optional<uint>> TunnelService::authorizedCaller(QDBusMessage ca
     co_return uid;
 }
 
-QCoro::Task<> TunnelService::start(QDBusMessage call, QString endpoint, QString config)
+QCoro::Task<> TunnelService::start(QDBusMessage call, QString endpoint, QString config,
+                                   bool allowLocalNetwork)
 {
     QPointer<TunnelService> self(this);
     // Only an authorised caller reaches the parser.
@@ -187,7 +190,8 @@ QCoro::Task<> TunnelService::start(QDBusMessage call, QString endpoint, QString 
     }
     _owner = Owner{call.service(), *uid};
     _ownerWatcher.setWatchedServices({call.service()});
-    co_await _tunnel.start(settings.data());
+    co_await _tunnel.start(settings.data(),
+                           allowLocalNetwork);
     if (!self)
         co_return;
     _bus.send(call.createReply());

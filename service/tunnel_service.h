@@ -26,7 +26,8 @@ class TunnelService final : public QObject, protected QDBusContext {
     Q_CLASSINFO("D-Bus Introspection",
                 "<interface name=\"com.lumoravpn.Tunnel1\">"
                 "<method name=\"Start\"><arg name=\"endpoint\" type=\"s\" direction=\"in\"/>"
-                "<arg name=\"config\" type=\"s\" direction=\"in\"/></method>"
+                "<arg name=\"config\" type=\"s\" direction=\"in\"/>"
+                "<arg name=\"allowLocalNetwork\" type=\"b\" direction=\"in\"/></method>"
                 "<method name=\"StartVless\"><arg name=\"server\" type=\"s\" direction=\"in\"/>"
                 "<arg name=\"port\" type=\"u\" direction=\"in\"/><arg name=\"id\" type=\"s\" direction=\"in\"/>"
                 "<arg name=\"sni\" type=\"s\" direction=\"in\"/><arg name=\"host\" type=\"s\" direction=\"in\"/>"
@@ -59,7 +60,8 @@ public:
     QCoro::Task<> shutDown();
 
 public slots:
-    void Start(const QString& endpoint, const QString& config);
+    void Start(const QString& endpoint, const QString& config,
+               bool allowLocalNetwork);
     void StartVless(const QString& server, uint port, const QString& id, const QString& sni, const QString& host,
                     const QString& path, const QString& fingerprint, const QString& dns);
     void Stop();
@@ -75,7 +77,8 @@ private:
         uint uid = 0;
     };
 
-    QCoro::Task<> start(QDBusMessage call, QString endpoint, QString config);
+    QCoro::Task<> start(QDBusMessage call, QString endpoint, QString config,
+                        bool allowLocalNetwork);
     struct VlessFields {
         QString server;
         uint port = 0;
