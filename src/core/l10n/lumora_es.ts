@@ -872,6 +872,21 @@ La configuración completa estará disponible próximamente.</translation>
     </message>
 </context>
 <context>
+    <name>TunnelServiceVless</name>
+    <message>
+        <source>You are not authorized to connect the VPN on this computer.</source>
+        <translation>No tienes autorización para conectar la VPN en este equipo.</translation>
+    </message>
+    <message>
+        <source>Another user of this computer is connected to the VPN.</source>
+        <translation>Otro usuario de este equipo está conectado a la VPN.</translation>
+    </message>
+    <message>
+        <source>The LumoraVPN tunnel service stopped and the tunnel went down.</source>
+        <translation>El servicio de túnel de LumoraVPN se detuvo y el túnel se cayó.</translation>
+    </message>
+</context>
+<context>
     <name>TwoFactorDialog</name>
     <message>
         <source>Two-step verification</source>
