@@ -271,7 +271,6 @@ QCoro::Task<> LinuxVlessTunnel::teardown()
             co_return;
     }
     if (QProcess* core = _core) {
-        qCDebug(lcVlessTunnel).noquote() << "the core said:" << QString::fromUtf8(_coreLog.right(2000));
         core->disconnect(this);
         if (core->state() != QProcess::NotRunning) {
             core->terminate();

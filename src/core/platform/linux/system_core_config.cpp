@@ -28,7 +28,8 @@ ordered_json SystemCoreConfig::build(const VlessSettings& settings, const QStrin
                                      SystemCoreBinary::Dialect dialect)
 {
     ordered_json doc = ordered_json::object();
-    doc["log"] = {{"loglevel", "warning"}};
+    // No access log: which sites the machine visits is nobody's business, the service's neither.
+    doc["log"] = {{"loglevel", "warning"}, {"access", "none"}};
 
     ordered_json socks = inbound("socks-in", socksPort, "socks");
     socks["settings"] = {{"udp", true}};
