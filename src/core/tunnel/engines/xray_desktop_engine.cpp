@@ -204,7 +204,7 @@ QCoro::Task<Result<void>> XrayDesktopEngine::connect(TunnelConfig config)
     if (_systemWide) {
         const SystemWideCore::Outcome outcome = co_await _systemWide->start(config);
         if (gone()) {
-            if (outcome.core)
+            if (self && outcome.core)
                 co_await _systemWide->stop();
             co_return Failure{abandoned()};
         }
