@@ -98,7 +98,7 @@ QCoro::Task<SystemWideCore::Outcome> TunnelServiceVless::start(TunnelConfig conf
     const QString dns = config.dns.section(QLatin1Char(','), 0, 0).trimmed();
     QDBusMessage call = vlessCall(QStringLiteral("StartVless"));
     call << config.serverAddress << uint(config.serverPort) << config.xray->uuid << config.xray->sni << QString()
-         << config.xray->path << QString() << (QHostAddress(dns).isNull() ? QString() : dns);
+         << config.xray->path << config.xray->fingerprint << (QHostAddress(dns).isNull() ? QString() : dns);
     const QDBusMessage reply = co_await _bus.asyncCall(call, startLimitMs);
     if (!self)
         co_return Outcome{.unavailable = true};
