@@ -43,6 +43,11 @@ ApplicationWindow {
         target: services.authNotifier
         // Sign-out always ends signed out; the user must know when the keyring kept something.
         function onSignOutIncomplete(message) { window.showErrorSnackBar(message) }
+        // Said once: what the screens of the ended session were still saying goes with them.
+        function onSessionExpired(message) {
+            snackBars.dismiss()
+            window.showErrorSnackBar(message)
+        }
     }
 
     SnackBarHost {
