@@ -39,6 +39,14 @@ ApplicationWindow {
         source: active ? "qrc:/qt/qml/Lumora/features/update/presentation/ForcedUpdateScreen.qml" : ""
     }
 
+    // Escape and Alt+Left go back from a sub-page, as its back arrow does (an open dialog takes
+    // Escape first).
+    Shortcut {
+        sequences: ["Esc", "Alt+Left", StandardKey.Back]
+        enabled: services.appRouter.canPop && !updateGate.required
+        onActivated: services.appRouter.pop()
+    }
+
     Connections {
         target: services.authNotifier
         // Sign-out always ends signed out; the user must know when the keyring kept something.

@@ -25,6 +25,7 @@ class AppTheme final : public QObject {
     Q_PROPERTY(QColor successSnack READ successSnack CONSTANT)
     Q_PROPERTY(QColor success READ success CONSTANT)
     Q_PROPERTY(QColor muted READ muted CONSTANT)
+    Q_PROPERTY(QColor scrim READ scrim CONSTANT)
     Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT)
     Q_PROPERTY(QString iconFontFamily READ iconFontFamily CONSTANT)
 public:
@@ -42,6 +43,8 @@ public:
     QColor successSnack() const { return QColor(0x38, 0x8E, 0x3C); } // green 700
     QColor success() const { return QColor(0x00, 0xC8, 0x53); }
     QColor muted() const { return QColor(0x75, 0x75, 0x75); }
+    // What a modal dialog or sheet lays over the window: darkens both themes alike.
+    QColor scrim() const { return QColor(0, 0, 0, 138); }
     QString fontFamily() const;
     QString iconFontFamily() const;
 

@@ -12,6 +12,7 @@ Drawer {
     width: parent ? parent.width : 420
     height: content.implicitHeight + 32
     modal: true
+    Overlay.modal: Rectangle { color: appTheme.scrim }
     signal snackBar(string message, bool isError)
 
     onClosed: {

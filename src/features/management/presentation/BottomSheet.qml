@@ -11,6 +11,7 @@ Drawer {
 
     edge: Qt.BottomEdge
     modal: true
+    Overlay.modal: Rectangle { color: appTheme.scrim }
     width: parent ? parent.width : 420
     height: Math.min(implicitContentHeight + topPadding + bottomPadding, (parent ? parent.height : 760) * 0.9)
     topPadding: 24

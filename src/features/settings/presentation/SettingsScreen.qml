@@ -316,6 +316,7 @@ Page {
         anchors.centerIn: parent
         width: Math.min(parent.width - 48, 360)
         modal: true
+        Overlay.modal: Rectangle { color: appTheme.scrim }
         title: qsTr("Split Tunnel")
         Label {
             width: parent.width
@@ -339,6 +340,7 @@ Page {
         anchors.centerIn: parent
         width: Math.min(parent.width - 48, 360)
         modal: true
+        Overlay.modal: Rectangle { color: appTheme.scrim }
         title: qsTr("Log out")
         Label {
             width: parent.width
