@@ -22,9 +22,14 @@ ApplicationWindow {
     function showErrorSnackBar(message) { snackBars.show(message, "error") }
     function showSuccessSnackBar(message) { snackBars.show(message, "success") }
 
+    // On a wide window the pages keep a readable width, centred.
     RouteStack {
         id: pages
-        anchors.fill: parent
+        objectName: "pages"
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(parent.width, 640)
         visible: !updateGate.required
         enabled: visible
         pages: services.appRouter.pages

@@ -122,6 +122,22 @@ public:
     std::optional<PackageInfo> packageInfo() const override { return PackageInfo{"LumoraVPN", "1.0.0", "1"}; }
 };
 
+// The phone-like window by default; LUMORA_SCREENSHOT_WINDOW=WIDTHxHEIGHT renders another size
+// (a small laptop display, a wide window), its pictures named after it.
+QSize windowSize()
+{
+    const QList<QByteArray> asked = qgetenv("LUMORA_SCREENSHOT_WINDOW").split('x');
+    if (asked.size() == 2 && asked[0].toInt() > 0 && asked[1].toInt() > 0)
+        return QSize(asked[0].toInt(), asked[1].toInt());
+    return QSize(420, 760);
+}
+
+QString sizeTag()
+{
+    const QSize size = windowSize();
+    return size == QSize(420, 760) ? QString() : QString("%1x%2_").arg(size.width()).arg(size.height());
+}
+
 QString screenshotDir()
 {
     const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots");
@@ -258,11 +274,11 @@ private slots:
         QVERIFY(app.mount());
         auto* window = qobject_cast<QQuickWindow*>(app.engine().rootObjects().value(0));
         QVERIFY(window);
-        window->resize(420, 760);
+        window->resize(windowSize());
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         AppRouter& router = container.appRouterProvider();
-        const QString prefix = screenshotDir() + "/" + language + "_" + mode + "_";
+        const QString prefix = screenshotDir() + "/" + sizeTag() + language + "_" + mode + "_";
         const auto shoot = [&](const QString& name) {
             QTest::qWait(450); // page transitions and the theme fade
             const QImage image = window->grabWindow();
@@ -416,11 +432,11 @@ private slots:
         QVERIFY(app.mount());
         auto* window = qobject_cast<QQuickWindow*>(app.engine().rootObjects().value(0));
         QVERIFY(window);
-        window->resize(420, 760);
+        window->resize(windowSize());
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         AppRouter& router = container.appRouterProvider();
-        const QString prefix = screenshotDir() + "/" + language + "_" + mode + "_";
+        const QString prefix = screenshotDir() + "/" + sizeTag() + language + "_" + mode + "_";
         const auto shoot = [&](const QString& name) {
             QTest::qWait(450); // page transitions and the theme fade
             const QImage image = window->grabWindow();
@@ -529,11 +545,11 @@ private slots:
         QVERIFY(app.mount());
         auto* window = qobject_cast<QQuickWindow*>(app.engine().rootObjects().value(0));
         QVERIFY(window);
-        window->resize(420, 760);
+        window->resize(windowSize());
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         AppRouter& router = container.appRouterProvider();
-        const QString prefix = screenshotDir() + "/" + language + "_" + mode + "_";
+        const QString prefix = screenshotDir() + "/" + sizeTag() + language + "_" + mode + "_";
         const auto shoot = [&](const QString& name) {
             QTest::qWait(450);
             const QImage image = window->grabWindow();
@@ -648,11 +664,11 @@ private slots:
         QVERIFY(app.mount());
         auto* window = qobject_cast<QQuickWindow*>(app.engine().rootObjects().value(0));
         QVERIFY(window);
-        window->resize(420, 760);
+        window->resize(windowSize());
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         AppRouter& router = container.appRouterProvider();
-        const QString prefix = screenshotDir() + "/" + language + "_" + mode + "_connect_";
+        const QString prefix = screenshotDir() + "/" + sizeTag() + language + "_" + mode + "_connect_";
         const auto shoot = [&](const QString& name) {
             QTest::qWait(450);
             QVERIFY(window->grabWindow().save(prefix + name + ".png"));
