@@ -79,7 +79,14 @@ Drawer {
                     anchors.fill: parent
                     anchors.leftMargin: 12
                     anchors.rightMargin: 12
-                    AppIcon { name: tile.modelData.icon; size: 24; color: tile.modelData.color }
+                    // The option's dark colour on a pale disc: it stays visible in the dark theme.
+                    Rectangle {
+                        implicitWidth: 36
+                        implicitHeight: 36
+                        radius: 18
+                        color: appTheme.paleChipSurface
+                        AppIcon { anchors.centerIn: parent; name: tile.modelData.icon; size: 24; color: tile.modelData.color }
+                    }
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 2
@@ -88,13 +95,15 @@ Drawer {
                             Label { textFormat: Text.PlainText; text: tile.modelData.label; font.bold: true }
                             AppIcon { visible: tile.modelData.recommended; name: "star"; size: 16; color: "#FF9800" }
                         }
-                        Label { textFormat: Text.PlainText; text: tile.modelData.description; color: appTheme.muted; font.pixelSize: 12 }
+                        Label { textFormat: Text.PlainText; text: tile.modelData.description; color: appTheme.secondaryText; font.pixelSize: 12 }
                     }
-                    AppIcon {
+                    Rectangle {
                         visible: tile.modelData.selected
-                        name: "check_circle"
-                        size: 22
-                        color: tile.modelData.color
+                        implicitWidth: 26
+                        implicitHeight: 26
+                        radius: 13
+                        color: appTheme.paleChipSurface
+                        AppIcon { anchors.centerIn: parent; name: "check_circle"; size: 22; color: tile.modelData.color }
                     }
                 }
             }
