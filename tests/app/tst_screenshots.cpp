@@ -700,6 +700,12 @@ private slots:
             {"06_disconnecting", base.copyWith({.status = TunnelStatus::disconnecting})},
             {"07_failed", ConnectionState{.status = TunnelStatus::failed}},
         };
+        // The button and the server card hold still from one state to the next.
+        const auto placeOf = [&](const char* name) {
+            QQuickItem* item = findNamedItem(window->contentItem(), name);
+            return item ? item->mapToScene(QPointF(0, 0)) : QPointF(-1, -1);
+        };
+        std::optional<std::pair<QPointF, QPointF>> places;
         for (const Shot& shot : shots) {
             state.show(shot.state);
             transport.show(shot.state.status == TunnelStatus::connected ? std::optional(profiles[0]) : std::nullopt,
@@ -707,6 +713,12 @@ private slots:
             transport.setMonitoring(shot.state.status == TunnelStatus::connected);
             transport.showHealth(TransportHealthStatus{.isHealthy = true, .latencyMs = 42, .packetLoss = 0});
             shoot(shot.name);
+            const std::pair now{placeOf("connectButton"), placeOf("serverSelector")};
+            if (!places)
+                places = now;
+            QVERIFY2(now == *places, qPrintable(QString("%1: button at %2, server card at %3 (first: %4, %5)")
+                                                    .arg(shot.name).arg(now.first.y()).arg(now.second.y())
+                                                    .arg(places->first.y()).arg(places->second.y())));
         }
 
         // Connected over a pinned fallback, with the chain open.

@@ -148,7 +148,8 @@ Page {
                     }
                 }
             }
-            Item { Layout.fillHeight: true; Layout.minimumHeight: 8 }
+            // A fixed gap: the button keeps its place whatever appears below it.
+            Item { Layout.preferredHeight: 24 }
             ConnectButton {
                 objectName: "connectButton"
                 Layout.alignment: Qt.AlignHCenter

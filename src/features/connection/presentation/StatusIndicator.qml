@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import Lumora
 
 // The one-line connection status above the connect button, on a dark pill in both themes: the
@@ -15,7 +16,6 @@ Rectangle {
     readonly property var look: ({ text: statusLook.line, color: statusLook.lineColor, icon: statusLook.lineIcon })
     readonly property alias text: label.text
 
-    // A long status wraps inside the width it is given rather than running off the screen.
     implicitWidth: row.implicitWidth + 28
     implicitHeight: Math.max(36, row.implicitHeight + 12)
     radius: 18
@@ -23,19 +23,19 @@ Rectangle {
     Accessible.role: Accessible.StaticText
     Accessible.name: label.text
 
-    Row {
+    // A long status wraps inside the width the pill is given rather than running off the screen.
+    RowLayout {
         id: row
         anchors.centerIn: parent
+        width: Math.min(implicitWidth, indicator.width - 28)
         spacing: 8
         Rectangle {
-            anchors.verticalCenter: parent.verticalCenter
-            width: 10
-            height: 10
+            Layout.preferredWidth: 10
+            Layout.preferredHeight: 10
             radius: 5
             color: indicator.look.color
         }
         AppIcon {
-            anchors.verticalCenter: parent.verticalCenter
             name: indicator.look.icon
             size: 18
             color: indicator.look.color
@@ -44,11 +44,10 @@ Rectangle {
             textFormat: Text.PlainText
             id: label
             objectName: "statusText"
-            anchors.verticalCenter: parent.verticalCenter
-            width: Math.min(implicitWidth, Math.max(0, indicator.width - 28 - 36))
-            wrapMode: Text.WordWrap
+            Layout.fillWidth: true
             text: indicator.look.text
             color: indicator.look.color
+            wrapMode: Text.WordWrap
             font.pixelSize: 16
             font.weight: Font.DemiBold
             Accessible.ignored: true
