@@ -14,6 +14,7 @@
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickItem>
+#include <QPointer>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -258,6 +259,57 @@ private slots:
         QCOMPARE(snackBars->property("current").toMap().value("message").toString(), endedMessage);
         QCOMPARE(snackBars->property("queue").toList().size(), 0);
         QCOMPARE(app.server.requestsTo("/v1/auth/refresh").size(), 2);
+    }
+
+    // Escape and Alt+Left go back from a sub-page, signed out and signed in; on a root page they
+    // do nothing.
+    void keysGoBackFromSubPages()
+    {
+        MountedApp app;
+        app.server.enqueue("POST", "/v1/auth/login", FakeReply::json(200, signedInAdmin));
+        QVERIFY(app.mount());
+        AppRouter& router = app.container->appRouterProvider();
+        QTRY_VERIFY(app.window()->findChild<LoginScreenController*>());
+        QTRY_COMPARE(app.container->authNotifierProvider().currentState().status, AuthStatus::unauthenticated);
+        QVERIFY(router.push("/auth/register"));
+        QTest::keyClick(app.window(), Qt::Key_Escape);
+        QTRY_COMPARE(router.location(), "/auth/login");
+        QTest::keyClick(app.window(), Qt::Key_Escape);
+        QTest::qWait(50);
+        QCOMPARE(router.location(), "/auth/login");
+
+        app.window()->findChild<LoginScreenController*>()->login("ana@lumora.test", "secret-pass", true);
+        QTRY_COMPARE(router.location(), "/");
+        router.selectBranch(2);
+        QVERIFY(router.push("/account/devices"));
+        QTest::keyClick(app.window(), Qt::Key_Left, Qt::AltModifier);
+        QTRY_COMPARE(router.location(), "/account");
+        QVERIFY(router.push("/account/devices"));
+        QTest::keyClick(app.window(), Qt::Key_Escape);
+        QTRY_COMPARE(router.location(), "/account");
+
+        // An open dialog takes Escape: it closes, the page stays.
+        QTest::qWait(600); // the page just left goes once its transition ends
+        QVERIFY(router.push("/account/devices"));
+        // Pages hang in the item tree only: their dialogs are children of an item there.
+        const auto findDialog = [&]() -> QObject* {
+            QList<QQuickItem*> pending{app.window()->contentItem()};
+            while (!pending.isEmpty()) {
+                QQuickItem* next = pending.takeFirst();
+                if (QObject* found = next->findChild<QObject*>("deleteConfirmation"))
+                    return found;
+                pending << next->childItems();
+            }
+            return nullptr;
+        };
+        QPointer<QObject> dialog;
+        QTRY_VERIFY((dialog = findDialog()));
+        QMetaObject::invokeMethod(dialog, "open");
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QTest::keyClick(app.window(), Qt::Key_Escape);
+        QTRY_VERIFY(dialog && !dialog->property("visible").toBool());
+        QTest::qWait(50);
+        QCOMPARE(router.location(), "/account/devices");
     }
 
     void signOutThatLeavesDataBehindIsReported()

@@ -142,6 +142,41 @@ private slots:
         QCOMPARE(app.container->appRouterProvider().location(), "/auth/login");
     }
 
+    // Enter (and the keypad's Enter) presses the focused button, as Space does: the sign-in
+    // button, then a dialog's button.
+    void enterPressesTheFocusedButton()
+    {
+        MountedApp app;
+        app.server.enqueue("POST", "/v1/auth/login", FakeReply::json(200, needsCode));
+        QVERIFY(app.mount());
+        QVERIFY(signInShown(app));
+        auto* form = app.window()->findChild<LoginFormController*>();
+        form->setProperty("email", "ana@lumora.test");
+        form->setProperty("password", "secret-pass");
+        QQuickItem* submit = app.item("loginSubmit");
+        QVERIFY(submit);
+        submit->forceActiveFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(submit->hasActiveFocus());
+        QTest::keyClick(app.window(), Qt::Key_Return);
+        QTRY_COMPARE(app.server.requestsTo("/v1/auth/login").size(), 1);
+
+        QObject* popup = nullptr;
+        QTRY_VERIFY((popup = app.window()->findChild<QObject*>("twoFactorDialog")) && popup->property("opened").toBool());
+        QQuickItem* cancel = nullptr;
+        for (QQuickItem* text : app.textItems(QStringLiteral("CANCELAR")) + app.textItems(QStringLiteral("Cancelar"))) {
+            for (QQuickItem* up = text; up && !cancel; up = up->parentItem()) {
+                if (up->inherits("QQuickAbstractButton"))
+                    cancel = up;
+            }
+        }
+        QVERIFY(cancel);
+        cancel->forceActiveFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(cancel->hasActiveFocus());
+        QTest::keyClick(app.window(), Qt::Key_Enter, Qt::KeypadModifier);
+        QTRY_VERIFY(!popup->property("visible").toBool());
+        QCOMPARE(app.server.requestsTo("/v1/auth/login").size(), 1);
+    }
+
     void twoFactorDialogOpensEmptyEveryTime()
     {
         MountedApp app;
