@@ -749,7 +749,11 @@ private slots:
 
         router.selectBranch(3);
         QTRY_COMPARE(router.location(), "/settings");
+        QQuickItem* languages = findNamedItem(window->contentItem(), "languageSelector");
+        QVERIFY(languages);
+        QMetaObject::invokeMethod(languages, "clicked"); // the choices open, the one in use checked
         shoot("11_settings");
+        QMetaObject::invokeMethod(languages, "clicked");
         QQuickItem* logout = findNamedItem(window->contentItem(), "logoutEntry");
         QVERIFY(logout);
         QMetaObject::invokeMethod(logout, "clicked");
