@@ -961,6 +961,10 @@ La configuración completa estará disponible próximamente.</translation>
         <source>%1 days</source>
         <translation>%1 días</translation>
     </message>
+    <message>
+        <source>Sign in first to redeem this code.</source>
+        <translation>Inicia sesión para canjear este código.</translation>
+    </message>
 </context>
 <context>
     <name>lumora::SubscriptionController</name>

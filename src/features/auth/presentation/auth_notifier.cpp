@@ -113,8 +113,11 @@ QCoro::Task<Result<RegisterResponse>> AuthNotifier::registerAccount(QString emai
     QPointer<AuthNotifier> self(this);
     setState(_state.copyWith({.status = AuthStatus::loading}));
     auto result = co_await _repository.registerAccount(email, password, referralCode);
-    if (self)
+    if (self) {
         setState(_state.copyWith({.status = AuthStatus::unauthenticated}));
+        if (result.isSuccess())
+            emit accountRegistered(email);
+    }
     co_return result;
 }
 

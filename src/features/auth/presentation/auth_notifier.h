@@ -46,6 +46,8 @@ signals:
     void stateChanged(const lumora::AuthState& state);
     // The session or the device keys could not all be removed; `message` is for an error snack bar.
     void signOutIncomplete(const QString& message);
+    // A new account was created (not signed in): the sign-in form offers its address.
+    void accountRegistered(const QString& email);
     // A signed-in session ended without the user asking; `message` is for an error snack bar.
     void sessionExpired(const QString& message);
 

@@ -5,6 +5,7 @@
 #include "features/auth/presentation/auth_notifier.h"
 #include "features/auth/presentation/login_form_controller.h"
 #include "features/auth/presentation/login_screen_controller.h"
+#include "features/auth/presentation/register_controller.h"
 #include "features/auth/presentation/two_factor_controller.h"
 #include "test_program.h"
 
@@ -175,6 +176,33 @@ private slots:
         QTest::keyClick(app.window(), Qt::Key_Enter, Qt::KeypadModifier);
         QTRY_VERIFY(!popup->property("visible").toBool());
         QCOMPARE(app.server.requestsTo("/v1/auth/login").size(), 1);
+    }
+
+    // Back on the sign-in screen after creating an account: the new address is filled in and
+    // what was typed before is gone.
+    void signInAfterRegisteringOffersTheNewAddress()
+    {
+        MountedApp app;
+        app.server.enqueue("POST", "/v1/auth/register",
+                           FakeReply::json(200, R"({"data":{"user_id":"u9","email":"nueva@lumora.test","email_verified":false,"message":"ok"}})"));
+        QVERIFY(app.mount());
+        QVERIFY(signInShown(app));
+        auto* form = app.window()->findChild<LoginFormController*>();
+        form->setProperty("email", "vieja@lumora.test");
+        form->setProperty("password", "old-secret");
+        AppRouter& router = app.container->appRouterProvider();
+        QVERIFY(router.push("/auth/register"));
+        RegisterController* registration = nullptr;
+        QTRY_VERIFY((registration = MountedApp::controllerAround<RegisterController>(app.item("registerSubmit"))));
+        registration->setProperty("email", "nueva@lumora.test");
+        registration->setProperty("password", "password1");
+        registration->setProperty("confirmation", "password1");
+        registration->submit();
+        QTRY_COMPARE(router.location(), "/auth/login");
+        QCOMPARE(form->property("email").toString(), "nueva@lumora.test");
+        QCOMPARE(form->property("password").toString(), "");
+        QTRY_COMPARE(QQmlProperty::read(app.item("loginEmail"), "text").toString(), "nueva@lumora.test");
+        QCOMPARE(QQmlProperty::read(app.item("loginPassword"), "text").toString(), "");
     }
 
     void twoFactorDialogOpensEmptyEveryTime()
