@@ -4,8 +4,8 @@
 set -euo pipefail
 
 packages=(
-  # toolchain
-  build-essential cmake ninja-build ccache pkg-config clang lld libclang-rt-14-dev llvm-14 time
+  # toolchain (llvm: the symbolizer the fuzzer's reports need, by its plain name)
+  build-essential cmake ninja-build ccache pkg-config clang lld libclang-rt-14-dev llvm time
   # Qt 6 and friends
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
   qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-httpserver-dev qt6-websockets-dev
