@@ -754,6 +754,16 @@ private slots:
         QMetaObject::invokeMethod(languages, "clicked"); // the choices open, the one in use checked
         shoot("11_settings");
         QMetaObject::invokeMethod(languages, "clicked");
+        // "Export logs" opens a file dialog that the installed modules provide.
+        QQuickItem* exportEntry = findNamedItem(window->contentItem(), "exportLogsEntry");
+        QVERIFY(exportEntry);
+        QObject* exportDialog = findShownNamed(window->contentItem(), "exportLogsDialog");
+        QVERIFY(exportDialog);
+        QMetaObject::invokeMethod(exportEntry, "clicked");
+        QTRY_VERIFY(exportDialog->property("visible").toBool());
+        shoot("11_export_logs");
+        QMetaObject::invokeMethod(exportDialog, "reject");
+        QTRY_VERIFY(!exportDialog->property("visible").toBool());
         QQuickItem* logout = findNamedItem(window->contentItem(), "logoutEntry");
         QVERIFY(logout);
         QMetaObject::invokeMethod(logout, "clicked");

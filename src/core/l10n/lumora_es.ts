@@ -805,6 +805,14 @@ La configuración completa estará disponible próximamente.</translation>
         <translation>Cuenta</translation>
     </message>
     <message>
+        <source>Log out</source>
+        <translation>Cerrar sesión</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
         <source>Retry</source>
         <translation>Reintentar</translation>
     </message>

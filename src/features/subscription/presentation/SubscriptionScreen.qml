@@ -287,7 +287,7 @@ Page {
         modal: true
         focus: true
         Overlay.modal: Rectangle { color: appTheme.scrim }
-        title: qsTranslate("SettingsScreen", "Log out")
+        title: qsTr("Log out")
         Label {
             width: parent.width
             text: "¿Seguro que quieres cerrar sesión?"
@@ -295,14 +295,14 @@ Page {
         }
         footer: DialogButtonBox {
             Button {
-                text: qsTranslate("SettingsScreen", "Cancel")
+                text: qsTr("Cancel")
                 flat: true
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
                 Accessible.onPressAction: clicked()
             }
             Button {
                 objectName: "confirmSignOut"
-                text: qsTranslate("SettingsScreen", "Log out")
+                text: qsTr("Log out")
                 flat: true
                 Material.foreground: "#E53935"
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
