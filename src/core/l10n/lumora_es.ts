@@ -809,6 +809,14 @@ La configuración completa estará disponible próximamente.</translation>
         <translation>Cuenta</translation>
     </message>
     <message>
+        <source>Log out</source>
+        <translation>Cerrar sesión</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
         <source>Retry</source>
         <translation>Reintentar</translation>
     </message>
@@ -979,6 +987,10 @@ La configuración completa estará disponible próximamente.</translation>
     <message>
         <source>%1 days</source>
         <translation>%1 días</translation>
+    </message>
+    <message>
+        <source>Sign in first to redeem this code.</source>
+        <translation>Inicia sesión para canjear este código.</translation>
     </message>
 </context>
 <context>
