@@ -340,7 +340,7 @@ QCoro::Task<> ConnectionManager::disconnect()
 
 void ConnectionManager::startStatusPolling()
 {
-    _statusPollTimer = ScopedTimer(_clock, statusPollInterval, true, [this] { spawn(checkConnectionStatus()); });
+    _statusPollTimer = ScopedTimer(_clock, statusPollInterval, true, [this] { _tasks.start(checkConnectionStatus()); });
 }
 
 QCoro::Task<> ConnectionManager::checkConnectionStatus()
@@ -409,7 +409,7 @@ void ConnectionManager::onLiveStatus(TunnelStatus status)
                     .negotiationMessage = QStringLiteral("Conexión protegida: reconectando...")});
         // A reconnect starts after the engine's emitting call has returned, not inside it.
         if (!_isReconnecting)
-            QMetaObject::invokeMethod(this, [this] { spawn(reconnect()); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, [this] { _tasks.start(reconnect()); }, Qt::QueuedConnection);
         return;
     }
     if (dropped) {
@@ -497,7 +497,7 @@ void ConnectionManager::scheduleKillSwitchRetry()
     _killSwitchRetryTimer = ScopedTimer(_clock, killSwitchRetryDelay, false, [this] {
         _killSwitchRetryTimer.cancel();
         if (_killSwitchEnabled && !_userDisconnected && _lastTunnelConfig)
-            spawn(reconnect());
+            _tasks.start(reconnect());
     });
 }
 
@@ -522,7 +522,7 @@ void ConnectionManager::onConnectivityChanged(const QStringList& kinds)
         return;
     }
     if (_state.status == TunnelStatus::reconnecting && _lastTunnelConfig)
-        spawn(reconnect());
+        _tasks.start(reconnect());
 }
 
 void ConnectionManager::onHealthStatus(const TransportHealthStatus& health)
@@ -533,7 +533,7 @@ void ConnectionManager::onHealthStatus(const TransportHealthStatus& health)
         qCWarning(lcConnection).noquote()
             << QStringLiteral("Health check unhealthy: %1 consecutive failures - initiating transport switch")
                    .arg(health.consecutiveFailures);
-        spawn(switchTransport());
+        _tasks.start(switchTransport());
         return;
     }
     qCWarning(lcConnection).noquote()
@@ -634,12 +634,9 @@ void ConnectionManager::startUpgradeLoop(const ConnectionProfile& active)
 {
     if (!_autoUpgradeTransport)
         return;
-    QPointer<ConnectionManager> self(this);
-    _multiNegotiator.startUpgradeLoop(_multiProfileResponse->profiles, active,
-                                      [self](ConnectionProfile upgraded) -> QCoro::Task<> {
-                                          if (self)
-                                              co_await self->onTransportUpgraded(std::move(upgraded));
-                                      });
+    _multiNegotiator.startUpgradeLoop(_multiProfileResponse->profiles, active, [this](ConnectionProfile upgraded) {
+        _tasks.start(onTransportUpgraded(std::move(upgraded)));
+    });
 }
 
 void ConnectionManager::setAutoUpgradeTransport(bool enabled)

@@ -3,6 +3,7 @@
 #include "core/platform/kill_switch_policy.h"
 #include "core/utils/cancel_token.h"
 #include "core/utils/clock.h"
+#include "core/utils/task_scope.h"
 #include "features/connection/data/multi_profile_connect_response.h"
 #include "features/connection/domain/connection_state.h"
 #include "features/connection/domain/transport_health_status.h"
@@ -148,6 +149,7 @@ private:
     ScopedTimer _statusPollTimer;
     ScopedTimer _killSwitchRetryTimer;
     TransportGate _transportGate;
+    TaskScope _tasks;
 };
 
 } // namespace lumora
