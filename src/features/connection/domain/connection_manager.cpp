@@ -97,7 +97,12 @@ ConnectionManager::ConnectionManager(AuthRepository& auth, ConnectionRepository&
     QObject::connect(&connectivity, &Connectivity::changed, this, &ConnectionManager::onConnectivityChanged);
 }
 
-ConnectionManager::~ConnectionManager() = default;
+ConnectionManager::~ConnectionManager()
+{
+    // The checks and the loop it started end with it (the registry builds them first, so they
+    // are still there); its own operations end with its scope.
+    stopMonitoring();
+}
 
 void ConnectionManager::updateState(ConnectionState state)
 {
