@@ -1,8 +1,7 @@
 #include "features/connection/presentation/quick_connect.h"
 
-#include "core/platform/device_identity_manager.h"
-#include "core/platform/device_platform.h"
 #include "core/platform/key_value_store.h"
+#include "features/connection/domain/connect_flow.h"
 #include "features/connection/domain/connection_manager.h"
 
 #include <QCoroSignal>
@@ -40,13 +39,10 @@ QCoro::Task<Result<void>> QuickConnect::connect()
 
 QCoro::Task<Result<void>> QuickConnect::connectOnce()
 {
-    const DevicePlatform device = DevicePlatform::current();
-    const Result<DeviceIdentity> identity = co_await _identity.ensureIdentity(device.deviceName, device.platform);
-    if (identity.isFailure())
-        co_return Failure{identity.error()};
     const Result<std::optional<QString>> stored = _store.readString(QStringLiteral("settings"), QStringLiteral("killSwitch"));
-    const bool killSwitch = stored.isSuccess() && stored.data() == QStringLiteral("true");
-    co_return co_await _manager.connect(identity.data().deviceId, killSwitch, identity.data().publicKey);
+    const ConnectChoice choice{.killSwitch = stored.isSuccess() && stored.data() == QStringLiteral("true")};
+    const ConnectOutcome outcome = co_await runConnectFlow(_manager, _identity, choice);
+    co_return outcome.result;
 }
 
 } // namespace lumora

@@ -14,7 +14,7 @@ class DeviceIdentityManager;
 class KeyValueStore;
 
 // The tray's one-click action: disconnects a connection that is up or on its way, otherwise
-// makes sure the device is registered and connects with the stored kill-switch choice.
+// connects through the one connect flow with the stored kill-switch choice.
 class QuickConnect final : public QObject {
     Q_OBJECT
 public:
