@@ -1,6 +1,6 @@
 #include "features/connection/presentation/quick_connect.h"
 
-#include "core/platform/key_value_store.h"
+#include "core/di/bool_state.h"
 #include "features/connection/domain/connect_flow.h"
 #include "features/connection/domain/connection_manager.h"
 
@@ -8,9 +8,9 @@
 
 namespace lumora {
 
-QuickConnect::QuickConnect(ConnectionManager& manager, DeviceIdentityManager& identity, KeyValueStore& store,
+QuickConnect::QuickConnect(ConnectionManager& manager, DeviceIdentityManager& identity, BoolState& killSwitch,
                            QObject* parent)
-    : QObject(parent), _manager(manager), _identity(identity), _store(store)
+    : QObject(parent), _manager(manager), _identity(identity), _killSwitch(killSwitch)
 {
 }
 
@@ -39,8 +39,7 @@ QCoro::Task<Result<void>> QuickConnect::connect()
 
 QCoro::Task<Result<void>> QuickConnect::connectOnce()
 {
-    const Result<std::optional<QString>> stored = _store.readString(QStringLiteral("settings"), QStringLiteral("killSwitch"));
-    const ConnectChoice choice{.killSwitch = stored.isSuccess() && stored.data() == QStringLiteral("true")};
+    const ConnectChoice choice{.killSwitch = _killSwitch.value()};
     const ConnectOutcome outcome = co_await runConnectFlow(_manager, _identity, choice);
     co_return outcome.result;
 }

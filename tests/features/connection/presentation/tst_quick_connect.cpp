@@ -1,6 +1,7 @@
 // The tray's quick connect goes through the same connect flow as the screen: a backend that
-// forgot the device gets it registered once more, and the stored kill-switch choice is used.
+// forgot the device gets it registered once more, and the kill-switch preference is used.
 #include "connection_fixture.h"
+#include "core/di/bool_state.h"
 #include "features/connection/presentation/quick_connect.h"
 #include "pending_task.h"
 #include "test_program.h"
@@ -20,12 +21,11 @@ std::string sentDeviceId(const RecordedRequest& request)
 class TestQuickConnect : public QObject {
     Q_OBJECT
 private slots:
-    void deviceNotFoundReregistersOnceWithTheStoredKillSwitch()
+    void deviceNotFoundReregistersOnceWithTheKillSwitchPreference()
     {
         ConnectionFixture f;
-        f.store.openStore("settings", KeyValueStore::ValueType::string);
-        QVERIFY(f.store.writeString("settings", "killSwitch", "true").isSuccess());
-        QuickConnect quick(*f.manager, f.identity, f.store);
+        BoolState killSwitch(true);
+        QuickConnect quick(*f.manager, f.identity, killSwitch);
         QVERIFY(f.registerDevice());
         const int registrations = f.requestsTo("/v1/devices");
         f.api.server.enqueue("POST", "/v1/connect", FakeReply::json(404, errorReply("DEVICE_NOT_FOUND")));
