@@ -1,6 +1,6 @@
 #include "features/connection/domain/connection_transitions.h"
 
-#include <QMetaEnum>
+#include <iterator>
 
 namespace lumora {
 
@@ -133,6 +133,7 @@ QString connectionPhaseName(ConnectionPhase phase)
     static const char* const names[] = {"idle",        "connecting",         "negotiating",       "connected",
                                         "offline",     "reconnecting",       "holding",           "switchingTransport",
                                         "switchingProtocol", "disconnecting", "failed",           "lost"};
+    static_assert(std::size(names) == std::size_t(ConnectionPhase::lost) + 1, "a name for every phase");
     return QString::fromLatin1(names[int(phase)]);
 }
 
@@ -144,6 +145,7 @@ QString connectionEventName(ConnectionEvent event)
                                         "tunnelFailed",     "networkLost",         "networkBack",
                                         "unhealthy",        "upgradeFound",        "retryDue",
                                         "killSwitchOff"};
+    static_assert(std::size(names) == std::size_t(ConnectionEvent::killSwitchOff) + 1, "a name for every event");
     return QString::fromLatin1(names[int(event)]);
 }
 

@@ -22,7 +22,7 @@ enum class ConnectionPhase {
     switchingProtocol, // the user's choice of protocol
     disconnecting,
     failed,            // an operation failed and nothing retries
-    lost,              // the tunnel dropped with the kill switch off
+    lost,              // the tunnel dropped with the kill switch off (keep last: the names follow this order)
 };
 
 enum class ConnectionEvent {
@@ -41,7 +41,7 @@ enum class ConnectionEvent {
     unhealthy,          // the health monitor gave up on the active transport
     upgradeFound,       // the upgrade loop brought a better transport up
     retryDue,           // the hold's retry timer fired
-    killSwitchOff,      // the user turned the kill switch off
+    killSwitchOff,      // the user turned the kill switch off (keep last: the names follow this order)
 };
 
 // What the transition needs to know besides the phase.
