@@ -21,6 +21,7 @@ public:
     QCoro::Task<> startTunnel(QString serverAddress, QString configText, QString providerBundleId) override;
     QCoro::Task<> stopTunnel() override;
     QCoro::Task<std::optional<WireGuardTransfer>> transfer() override;
+    void setAllowLocalNetwork(bool allowed) override { _allowLocalNetwork = allowed; }
 
     static std::optional<WireGuardStage> stageNamed(const QString& name);
 
@@ -35,6 +36,7 @@ private:
     QDBusServiceWatcher _serviceWatcher;
     bool _subscribed = false;
     bool _tunnelUp = false;
+    bool _allowLocalNetwork = false;
 };
 
 } // namespace lumora
