@@ -99,6 +99,7 @@ Page {
                 objectName: "statusIndicator"
                 Layout.alignment: Qt.AlignHCenter
                 status: screen.connection.status
+                proxyOnly: screen.connection.proxyOnly
             }
             Label {
                 textFormat: Text.PlainText

@@ -6,10 +6,12 @@ import Lumora
 Row {
     id: indicator
     property string status: "disconnected"
+    property bool proxyOnly: false
 
     ConnectionStatusLook {
         id: statusLook
         status: indicator.status
+        proxyOnly: indicator.proxyOnly
     }
     readonly property var look: ({ text: statusLook.line, color: statusLook.lineColor, icon: statusLook.lineIcon })
     readonly property alias text: label.text
