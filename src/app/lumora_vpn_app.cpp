@@ -13,7 +13,6 @@
 #include "core/theme/app_fonts.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/theme_mode_notifier.h"
-#include "core/utils/task.h"
 #include "features/update/presentation/update_gate.h"
 
 #include <QFont>
@@ -85,18 +84,19 @@ bool LumoraVpnApp::mount(const QUrl& view)
     _engine->load(view);
     if (_engine->rootObjects().isEmpty())
         return false;
-    spawn(startUpdateCheck());
+    _tasks.start(startUpdateCheck());
     return true;
 }
 
 QCoro::Task<> LumoraVpnApp::startUpdateCheck()
 {
     // The check sets up the backend's TLS client: not before the first frame, which it cannot change.
-    QPointer<UpdateGate> gate = _updateGate.get();
-    if (QQuickWindow* shown = window())
-        co_await firstFrame(shown, _container.clock());
-    if (gate)
-        gate->start();
+    if (QQuickWindow* shown = window()) {
+        if (!co_await _tasks.guard(firstFrame(shown, _container.clock())))
+            co_return;
+    }
+    if (_updateGate)
+        _updateGate->start();
 }
 
 QQuickWindow* LumoraVpnApp::window() const { return qobject_cast<QQuickWindow*>(_engine->rootObjects().value(0)); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/l10n/app_localizations.h"
+#include "core/utils/task_scope.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -56,6 +57,8 @@ private:
     std::unique_ptr<DeepLinkChannel> _deepLinks;
     std::unique_ptr<EnterActivatesButtons> _enterKey;
     AppLocalizations _localizations;
+    // Work started without waiting; it ends with this object.
+    TaskScope _tasks;
 };
 
 } // namespace lumora

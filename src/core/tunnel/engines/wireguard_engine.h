@@ -3,6 +3,7 @@
 #include "core/platform/wireguard_tunnel_plugin.h"
 #include "core/tunnel/tunnel_engine.h"
 #include "core/utils/clock.h"
+#include "core/utils/task_scope.h"
 
 #include <QDateTime>
 
@@ -44,6 +45,8 @@ private:
     bool _initialized = false;
     ScopedTimer _statsTicker;
     std::optional<QDateTime> _connectedSince;
+    // Work started without waiting; it ends with this engine.
+    TaskScope _tasks;
 };
 
 } // namespace lumora

@@ -278,7 +278,7 @@ QCoro::Task<Result<void>> XrayDesktopEngine::connect(TunnelConfig config)
             if (a->log.size() > logTail)
                 a->log.remove(0, a->log.size() - logTail);
         });
-        QObject::connect(process, &QProcess::finished, this, [this, attempt] { spawn(onProcessEnded(attempt)); });
+        QObject::connect(process, &QProcess::finished, this, [this, attempt] { _tasks.start(onProcessEnded(attempt)); });
         const QStringList arguments = binary->dialect == XrayBinary::Dialect::v2ray
             ? QStringList{QStringLiteral("-config"), attempt->file}
             : QStringList{QStringLiteral("run"), QStringLiteral("-config"), attempt->file};
@@ -454,7 +454,7 @@ void XrayDesktopEngine::onSystemWideEnded(const QString& reason)
     qCWarning(lcXray).noquote() << "the system's core ended while connected:" << reason;
     _systemWideUp = false;
     ++_generation;
-    spawn([](QPointer<XrayDesktopEngine> self) -> QCoro::Task<> {
+    _tasks.start([](QPointer<XrayDesktopEngine> self) -> QCoro::Task<> {
         co_await self->cleanup();
         if (self)
             self->setStatus(TunnelStatus::failed);
@@ -585,9 +585,9 @@ void XrayDesktopEngine::dispose()
     if (_attempt && _attempt->process && _attempt->process->state() != QProcess::NotRunning)
         _attempt->process->terminate();
     if (std::exchange(_proxyApplied, false))
-        spawn(_proxy.disable());
+        _tasks.start(_proxy.disable());
     if (std::exchange(_systemWideUp, false))
-        spawn(_systemWide->stop());
+        _tasks.start(_systemWide->stop());
 }
 
 void XrayDesktopEngine::setStatus(TunnelStatus status)
@@ -600,7 +600,7 @@ void XrayDesktopEngine::startStatsPolling()
 {
     _statsTimer = ScopedTimer(_clock, statsInterval, true, [this] {
         if (_status == TunnelStatus::connected)
-            spawn(emitSample());
+            _tasks.start(emitSample());
     });
 }
 

@@ -1,7 +1,6 @@
 #include "features/auth/presentation/register_controller.h"
 
 #include "core/router/app_router.h"
-#include "core/utils/task.h"
 #include "features/auth/presentation/auth_notifier.h"
 #include "features/auth/presentation/auth_validators.h"
 
@@ -29,16 +28,17 @@ void RegisterController::submit()
     _busy = true;
     emit changed();
     const QString code = _referralCode.trimmed();
-    spawn(registerAccount(this, _email.trimmed(), _password,
+    _tasks.start(registerAccount(this, _email.trimmed(), _password,
                           _referralCode.isEmpty() ? std::nullopt : std::optional<QString>(code)));
 }
 
 QCoro::Task<> RegisterController::registerAccount(QPointer<RegisterController> self, QString email, QString password,
                                                   std::optional<QString> referralCode)
 {
-    const auto result = co_await self->_auth->registerAccount(email, password, referralCode);
-    if (!self)
+    const auto resultAnswer = co_await self->_tasks.guard(self->_auth->registerAccount(email, password, referralCode));
+    if (!resultAnswer)
         co_return; // the screen was closed meanwhile
+    const auto& result = *resultAnswer;
     self->_busy = false;
     emit self->changed();
     if (result.isFailure()) {

@@ -1,6 +1,5 @@
 #include "features/auth/presentation/two_factor_controller.h"
 
-#include "core/utils/task.h"
 #include "features/auth/presentation/auth_notifier.h"
 #include "features/auth/presentation/auth_validators.h"
 
@@ -23,26 +22,24 @@ void TwoFactorController::verify()
     _codeError = AuthValidators::twoFactorCode(_code);
     if (_codeError.isEmpty() && _auth) {
         _verifying = true;
-        spawn(runVerify(this, _auth, _code));
+        _tasks.start(runVerify(_code));
     }
     emit changed();
 }
 
-QCoro::Task<> TwoFactorController::runVerify(QPointer<TwoFactorController> self, QPointer<AuthNotifier> auth, QString code)
+QCoro::Task<> TwoFactorController::runVerify(QString code)
 {
-    co_await auth->verify2fa(code);
-    if (!self || !auth)
-        co_return;
-    self->_verifying = false;
-    const AuthState& state = auth->currentState();
-    if (state.status == AuthStatus::authenticated) {
-        emit self->closeRequested();
+    if (!co_await _tasks.guard(_auth->verify2fa(code)))
+        co_return; // the dialog went meanwhile
+    _verifying = false;
+    if (_auth && _auth->currentState().status == AuthStatus::authenticated) {
+        emit closeRequested();
         co_return;
     }
     // Another try with the same sign-in: the field empties for it, the reason stays in view.
-    self->_code.clear();
-    self->_codeError = state.error ? state.error->message : QString();
-    emit self->changed();
+    _code.clear();
+    _codeError = _auth && _auth->currentState().error ? _auth->currentState().error->message : QString();
+    emit changed();
 }
 
 void TwoFactorController::reset()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/utils/task_scope.h"
 #include "features/auth/presentation/auth_notifier.h"
 
 #include <QObject>
@@ -38,12 +39,13 @@ signals:
     void closeRequested();
 
 private:
-    static QCoro::Task<> runVerify(QPointer<TwoFactorController> self, QPointer<AuthNotifier> auth, QString code);
+    QCoro::Task<> runVerify(QString code);
 
     QPointer<AuthNotifier> _auth;
     QString _code;
     QString _codeError;
     bool _verifying = false;
+    TaskScope _tasks;
 };
 
 } // namespace lumora

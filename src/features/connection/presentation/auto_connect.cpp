@@ -2,23 +2,15 @@
 
 #include "core/di/bool_state.h"
 #include "core/platform/connectivity.h"
-#include "core/utils/task.h"
 #include "features/auth/presentation/auth_notifier.h"
 #include "features/connection/domain/connection_manager.h"
 #include "features/connection/presentation/quick_connect.h"
 
-#include <QPointer>
 
 namespace lumora {
 
 namespace {
 bool sessionChecked(AuthStatus status) { return status == AuthStatus::authenticated || status == AuthStatus::unauthenticated; }
-
-QCoro::Task<> connectQuietly(QuickConnect& quickConnect)
-{
-    // A failure shows in the connection state like any other connect's.
-    co_await quickConnect.connect();
-}
 } // namespace
 
 AutoConnect::AutoConnect(BoolState& setting, AuthNotifier& auth, ConnectionManager& manager, Connectivity& connectivity,
@@ -28,13 +20,11 @@ AutoConnect::AutoConnect(BoolState& setting, AuthNotifier& auth, ConnectionManag
 {
 }
 
-void AutoConnect::start(QCoro::Task<> recovery) { spawn(startAfter(std::move(recovery))); }
+void AutoConnect::start(QCoro::Task<> recovery) { _tasks.start(startAfter(std::move(recovery))); }
 
 QCoro::Task<> AutoConnect::startAfter(QCoro::Task<> recovery)
 {
-    QPointer<AutoConnect> self(this);
-    co_await std::move(recovery);
-    if (!self)
+    if (!co_await _tasks.guard(std::move(recovery)))
         co_return;
     connect(&_connectivity, &Connectivity::changed, this, &AutoConnect::onConnectivity);
     if (sessionChecked(_auth.currentState().status)) {
@@ -65,7 +55,11 @@ void AutoConnect::connectIfWanted()
     const TunnelStatus status = _manager.currentState().status;
     if (status != TunnelStatus::disconnected && status != TunnelStatus::failed)
         return;
-    spawn(connectQuietly(_quickConnect));
+    // A failure shows in the connection state like any other connect's; the connect itself goes
+    // on if this object goes first.
+    _tasks.start([](TaskScope& tasks, QuickConnect& quickConnect) -> QCoro::Task<> {
+        co_await tasks.guard(quickConnect.connect());
+    }(_tasks, _quickConnect));
 }
 
 } // namespace lumora

@@ -1,7 +1,6 @@
 #include "features/devices/presentation/devices_controller.h"
 
 #include "core/di/service_container.h"
-#include "core/utils/task.h"
 #include "features/devices/domain/device_repository.h"
 
 #include <QCoreApplication>
@@ -120,15 +119,16 @@ void DevicesController::answerRemoval(bool confirmed)
     const std::optional<DeviceDto> device = std::exchange(_pendingRemoval, std::nullopt);
     if (!confirmed || !device || !_repository)
         return;
-    spawn(remove(this, _repository, device->id));
+    _tasks.start(remove(this, _repository, device->id));
 }
 
 QCoro::Task<> DevicesController::remove(QPointer<DevicesController> self, DeviceRepository* repository,
                                         QString deviceId)
 {
-    const Result<void> outcome = co_await repository->removeDevice(deviceId);
-    if (!self)
+    const std::optional<Result<void>> outcomeAnswer = co_await self->_tasks.guard(repository->removeDevice(deviceId));
+    if (!outcomeAnswer)
         co_return; // the screen closed meanwhile
+    const auto& outcome = *outcomeAnswer;
     if (outcome.isFailure()) {
         emit self->failed(outcome.error().message);
         co_return;

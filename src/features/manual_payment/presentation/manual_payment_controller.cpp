@@ -3,7 +3,6 @@
 #include "core/di/service_container.h"
 #include "core/l10n/language_change_listener.h"
 #include "core/utils/decimal_text.h"
-#include "core/utils/task.h"
 #include "features/manual_payment/domain/manual_payment_repository.h"
 #include "features/manual_payment/domain/payment_status.h"
 
@@ -90,15 +89,16 @@ void ManualPaymentController::checkExistingPayment()
         return;
     _loading = true;
     emit changed();
-    spawn(fetchStatus(this, _repository));
+    _tasks.start(fetchStatus(this, _repository));
 }
 
 QCoro::Task<> ManualPaymentController::fetchStatus(QPointer<ManualPaymentController> self,
                                                    ManualPaymentRepository* repository)
 {
-    const Result<PaymentStatusResponse> result = co_await repository->getStatus();
-    if (!self)
+    const std::optional<Result<PaymentStatusResponse>> resultAnswer = co_await self->_tasks.guard(repository->getStatus());
+    if (!resultAnswer)
         co_return;
+    const auto& result = *resultAnswer;
     self->_loading = false;
     // No request yet, an error or an unreadable reply: the method choice is all there is to show.
     const bool underWay = result.isSuccess() && PaymentStatus::isUnderWay(result.data().status);
@@ -116,7 +116,7 @@ void ManualPaymentController::requestPayment()
         return;
     _loading = true;
     emit changed();
-    spawn(sendRequest(this, _repository, _selectedMethod));
+    _tasks.start(sendRequest(this, _repository, _selectedMethod));
 }
 
 QCoro::Task<> ManualPaymentController::sendRequest(QPointer<ManualPaymentController> self,

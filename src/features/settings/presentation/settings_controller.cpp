@@ -11,7 +11,6 @@
 #include "core/tunnel/tunnel_engine_factory.h"
 #include "core/platform/kill_switch.h"
 #include "core/router/app_router.h"
-#include "core/utils/task.h"
 #include "features/auth/presentation/auth_notifier.h"
 #include "features/connection/domain/connection_manager.h"
 #include "features/connection/domain/kill_switch_guard.h"
@@ -40,8 +39,7 @@ void SettingsController::setServices(ServiceContainer* services)
     if (services) {
         setDependencies({&services->killSwitchProvider(), &services->autoConnectProvider(),
                          &services->splitTunnelAppsProvider(), &services->autoUpgradeTransportProvider(),
-                         &services->showTransportDetailsProvider(), &services->connectionManagerProvider(),
-                         &services->killSwitchGuardProvider(), &services->allowLocalNetworkProvider(),
+                         &services->showTransportDetailsProvider(), &services->allowLocalNetworkProvider(),
                          &services->authNotifierProvider(), &services->appRouterProvider(), &services->packageInfo()});
     }
 }
@@ -63,22 +61,18 @@ bool SettingsController::killSwitch() const { return _deps.killSwitch && _deps.k
 
 void SettingsController::setKillSwitch(bool enabled)
 {
+    // The manager and the kill-switch guard follow the preference.
     if (_deps.killSwitch)
         _deps.killSwitch->set(enabled);
-    if (_deps.manager)
-        _deps.manager->setKillSwitchEnabled(enabled);
-    if (_deps.killSwitchGuard)
-        _deps.killSwitchGuard->setEnabled(enabled);
 }
 
 bool SettingsController::allowLocalNetwork() const { return _deps.allowLocalNetwork && _deps.allowLocalNetwork->value(); }
 
 void SettingsController::setAllowLocalNetwork(bool allowed)
 {
+    // The kill-switch guard follows the preference.
     if (_deps.allowLocalNetwork)
         _deps.allowLocalNetwork->set(allowed);
-    if (_deps.killSwitchGuard)
-        _deps.killSwitchGuard->setAllowLocalNetwork(allowed);
 }
 
 bool SettingsController::autoConnect() const { return _deps.autoConnect && _deps.autoConnect->value(); }
@@ -118,7 +112,7 @@ void SettingsController::setShowTransportDetails(bool enabled)
 
 void SettingsController::logout()
 {
-    spawn(runLogout());
+    _tasks.start(runLogout());
 }
 
 QCoro::Task<> SettingsController::runLogout()
@@ -140,7 +134,7 @@ QUrl SettingsController::suggestedLogExport()
 
 void SettingsController::exportLogs(const QUrl& target)
 {
-    spawn([](QPointer<SettingsController> self, QString path) -> QCoro::Task<> {
+    _tasks.start([](QPointer<SettingsController> self, QString path) -> QCoro::Task<> {
         const Result<void> saved = co_await self->runExportLogs(path);
         if (self)
             emit self->logsExported(saved.isSuccess(), saved.isSuccess() ? path : saved.error().message);

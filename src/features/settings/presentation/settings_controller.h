@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/utils/result.h"
+#include "core/utils/task_scope.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -15,8 +16,6 @@ namespace lumora {
 class AppRouter;
 class AuthNotifier;
 class BoolState;
-class ConnectionManager;
-class KillSwitchGuard;
 class PackageInfoSource;
 class ServiceContainer;
 class StringListState;
@@ -39,8 +38,6 @@ public:
         StringListState* splitTunnelApps = nullptr;
         BoolState* autoUpgradeTransport = nullptr;
         BoolState* showTransportDetails = nullptr;
-        ConnectionManager* manager = nullptr;
-        KillSwitchGuard* killSwitchGuard = nullptr;
         BoolState* allowLocalNetwork = nullptr;
         AuthNotifier* auth = nullptr;
         AppRouter* router = nullptr;
@@ -89,6 +86,8 @@ signals:
 private:
     QPointer<ServiceContainer> _services;
     Dependencies _deps;
+    // Work started without waiting; it ends with this object.
+    TaskScope _tasks;
 };
 
 } // namespace lumora

@@ -4,7 +4,6 @@
 #include "core/di/service_container.h"
 #include "core/l10n/language_change_listener.h"
 #include "core/router/app_router.h"
-#include "core/utils/task.h"
 #include "features/auth/domain/auth_repository.h"
 #include "features/voucher/domain/voucher_repository.h"
 #include "features/voucher/presentation/voucher_code_formatter.h"
@@ -59,14 +58,15 @@ void RedeemController::submit()
         return;
     _loading = true;
     emit changed();
-    spawn(redeem(this, _repository, _code.trimmed()));
+    _tasks.start(redeem(this, _repository, _code.trimmed()));
 }
 
 QCoro::Task<> RedeemController::redeem(QPointer<RedeemController> self, VoucherRepository* repository, QString code)
 {
-    const Result<RedeemResponse> result = co_await repository->redeem(code);
-    if (!self)
+    const std::optional<Result<RedeemResponse>> resultAnswer = co_await self->_tasks.guard(repository->redeem(code));
+    if (!resultAnswer)
         co_return; // the screen was closed meanwhile
+    const auto& result = *resultAnswer;
     self->_loading = false;
     if (result.isSuccess()) {
         // What the voucher activated counts, whatever "redeemed" says.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/utils/app_error.h"
+#include "core/utils/task_scope.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -81,6 +82,8 @@ private:
     QString _planName;
     qint64 _durationDays = 0;
     QString _activeUntil;
+    // Work started without waiting; it ends with this object.
+    TaskScope _tasks;
 };
 
 } // namespace lumora
