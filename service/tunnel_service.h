@@ -26,6 +26,9 @@ class TunnelService final : public QObject, protected QDBusContext {
                 "<interface name=\"com.lumoravpn.Tunnel1\">"
                 "<method name=\"Start\"><arg name=\"endpoint\" type=\"s\" direction=\"in\"/>"
                 "<arg name=\"config\" type=\"s\" direction=\"in\"/></method>"
+                "<method name=\"StartObfuscated\"><arg name=\"endpoint\" type=\"s\" direction=\"in\"/>"
+                "<arg name=\"config\" type=\"s\" direction=\"in\"/>"
+                "<arg name=\"obfuscation\" type=\"au\" direction=\"in\"/></method>"
                 "<method name=\"Stop\"/>"
                 "<method name=\"Status\"><arg name=\"stage\" type=\"s\" direction=\"out\"/>"
                 "<arg name=\"reason\" type=\"s\" direction=\"out\"/></method>"
@@ -51,6 +54,8 @@ public:
 
 public slots:
     void Start(const QString& endpoint, const QString& config);
+    // The same through an AmneziaWG relay: jc, jmin, jmax, s1, s2, h1, h2, h3, h4.
+    void StartObfuscated(const QString& endpoint, const QString& config, const QList<uint>& obfuscation);
     void Stop();
     void Status();
     void Transfer();
@@ -64,7 +69,8 @@ private:
         uint uid = 0;
     };
 
-    QCoro::Task<> start(QDBusMessage call, QString endpoint, QString config);
+    QCoro::Task<> start(QDBusMessage call, QString endpoint, QString config,
+                        std::optional<QList<uint>> obfuscation = std::nullopt);
     QCoro::Task<> stop(QDBusMessage call);
     QCoro::Task<> status(QDBusMessage call);
     QCoro::Task<> transfer(QDBusMessage call);

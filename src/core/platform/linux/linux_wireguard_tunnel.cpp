@@ -1,11 +1,15 @@
 #include "core/platform/linux/linux_wireguard_tunnel.h"
 
+#include "core/platform/linux/amneziawg_relay.h"
+
 #include <QCoroSignal>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QStandardPaths>
+
+#include <openssl/evp.h>
 
 #include <algorithm>
 #include <csignal>
@@ -80,6 +84,20 @@ QList<pid_t> userspaceProcesses(const QString& interfaceName)
     return found;
 }
 
+// The raw X25519 public key of a Base64 private key; empty when it is not one.
+QByteArray publicKeyOf(const QString& privateKey)
+{
+    const QByteArray raw = QByteArray::fromBase64(privateKey.toLatin1());
+    EVP_PKEY* key = EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr,
+                                                 reinterpret_cast<const unsigned char*>(raw.constData()), size_t(raw.size()));
+    QByteArray out(32, '\0');
+    size_t size = size_t(out.size());
+    const bool ok = key && EVP_PKEY_get_raw_public_key(key, reinterpret_cast<unsigned char*>(out.data()), &size) == 1
+        && size == 32;
+    EVP_PKEY_free(key);
+    return ok ? out : QByteArray();
+}
+
 QString firstLine(const QByteArray& text)
 {
     const QString all = QString::fromLocal8Bit(text.trimmed());
@@ -96,6 +114,7 @@ LinuxWireGuardTunnel::LinuxWireGuardTunnel(Clock& clock, ProcessRunner& runner, 
 
 LinuxWireGuardTunnel::~LinuxWireGuardTunnel()
 {
+    _relay.reset();
     if (_userspace)
         _userspace->disconnect(this);
 }
@@ -166,7 +185,7 @@ void LinuxWireGuardTunnel::setStage(Stage stage, QString reason)
     emit stageChanged(stage, _reason);
 }
 
-QCoro::Task<> LinuxWireGuardTunnel::start(WireGuardSettings settings)
+QCoro::Task<> LinuxWireGuardTunnel::start(WireGuardSettings settings, std::optional<AmneziaWgObfuscation> obfuscation)
 {
     QPointer<LinuxWireGuardTunnel> self(this);
     if (_bringingUp || _recorded)
@@ -175,10 +194,11 @@ QCoro::Task<> LinuxWireGuardTunnel::start(WireGuardSettings settings)
         co_return;
     const quint64 generation = ++_generation;
     setStage(Stage::connecting);
-    spawn(bringUp(generation, std::move(settings)));
+    spawn(bringUp(generation, std::move(settings), obfuscation));
 }
 
-QCoro::Task<> LinuxWireGuardTunnel::bringUp(quint64 generation, WireGuardSettings settings)
+QCoro::Task<> LinuxWireGuardTunnel::bringUp(quint64 generation, WireGuardSettings settings,
+                                             std::optional<AmneziaWgObfuscation> obfuscation)
 {
     QPointer<LinuxWireGuardTunnel> self(this);
     _bringingUp = true;
@@ -189,6 +209,8 @@ QCoro::Task<> LinuxWireGuardTunnel::bringUp(quint64 generation, WireGuardSetting
     record.interfaceName = _options.interfaceName;
     if (auto saved = persist(record); saved.isFailure())
         failure = saved.error().message;
+    if (!failure && obfuscation)
+        failure = openRelay(settings, *obfuscation);
     if (!failure)
         failure = co_await createLink();
     const bool ipv6 = readSysctl(QStringLiteral("/proc/sys/net/ipv6/conf/all/disable_ipv6")) == QLatin1String("0");
@@ -321,25 +343,73 @@ QCoro::Task<std::optional<QString>> LinuxWireGuardTunnel::configurePeer(const Wi
     const QString keyName = QStringLiteral("key-%1-%2").arg(networkNamespaceTag(), _options.interfaceName);
     if (auto written = _run.write(keyName, settings.privateKey.toLatin1() + '\n'); written.isFailure())
         co_return written.error().message;
-    const QStringList arguments{QStringLiteral("set"),
-                                _options.interfaceName,
-                                QStringLiteral("private-key"),
-                                _run.filePath(keyName),
-                                QStringLiteral("fwmark"),
-                                QString::number(routingTable),
-                                QStringLiteral("peer"),
-                                settings.peerPublicKey,
-                                QStringLiteral("endpoint"),
-                                settings.endpoint(),
-                                QStringLiteral("allowed-ips"),
-                                allowed.join(u','),
-                                QStringLiteral("persistent-keepalive"),
-                                QString::number(settings.persistentKeepalive)};
-    const ProcessOutput out = co_await command(QStringLiteral("wg"), arguments);
+    const QStringList keys{QStringLiteral("set"), _options.interfaceName, QStringLiteral("private-key"),
+                           _run.filePath(keyName), QStringLiteral("fwmark"), QString::number(routingTable)};
+    // Through the relay, the interface's peer is the relay's loopback port, and the relay takes
+    // only what comes from the interface's own port: known once the key is set, before the peer.
+    const QString endpoint = _relay ? QStringLiteral("127.0.0.1:%1").arg(_relayPort) : settings.endpoint();
+    const QStringList peer{QStringLiteral("peer"),
+                           settings.peerPublicKey,
+                           QStringLiteral("endpoint"),
+                           endpoint,
+                           QStringLiteral("allowed-ips"),
+                           allowed.join(u','),
+                           QStringLiteral("persistent-keepalive"),
+                           QString::number(settings.persistentKeepalive)};
+    QPointer<LinuxWireGuardTunnel> self(this);
+    if (_relay) {
+        const ProcessOutput keyed = co_await command(QStringLiteral("wg"), keys);
+        _run.remove(keyName);
+        if (!self)
+            co_return QStringLiteral("cerrado");
+        if (!keyed.started || keyed.exitCode != 0)
+            co_return QStringLiteral("wg set: %1").arg(firstLine(keyed.standardError));
+        const QStringList show{QStringLiteral("show"), _options.interfaceName, QStringLiteral("listen-port")};
+        const ProcessOutput port = co_await command(QStringLiteral("wg"), show);
+        if (!self || !_relay)
+            co_return QStringLiteral("cerrado");
+        const uint listenPort = port.standardOutput.trimmed().toUInt();
+        if (!port.started || port.exitCode != 0 || listenPort == 0 || listenPort > 65535)
+            co_return QStringLiteral("wg show: no se pudo leer el puerto de la interfaz.");
+        _relay->setInterfacePort(quint16(listenPort));
+        const QStringList setPeer = QStringList{QStringLiteral("set"), _options.interfaceName} + peer;
+        const ProcessOutput out = co_await command(QStringLiteral("wg"), setPeer);
+        if (out.started && out.exitCode == 0)
+            co_return std::nullopt;
+        co_return QStringLiteral("wg set: %1").arg(firstLine(out.standardError));
+    }
+    const QStringList both = keys + peer;
+    const ProcessOutput out = co_await command(QStringLiteral("wg"), both);
     _run.remove(keyName);
     if (out.started && out.exitCode == 0)
         co_return std::nullopt;
     co_return QStringLiteral("wg set: %1").arg(firstLine(out.standardError));
+}
+
+// The relay between the interface and the server. Its wire socket carries the tunnel's mark, as
+// WireGuard's own does, so its datagrams keep the machine's routes and pass the kill switch's
+// mark rule.
+std::optional<QString> LinuxWireGuardTunnel::openRelay(const WireGuardSettings& settings,
+                                                       const AmneziaWgObfuscation& obfuscation)
+{
+    const QByteArray ownKey = publicKeyOf(settings.privateKey);
+    const QByteArray serverKey = QByteArray::fromBase64(settings.peerPublicKey.toLatin1());
+    if (ownKey.isEmpty() || serverKey.size() != 32)
+        return QStringLiteral("Claves WireGuard no válidas para el relé AmneziaWG.");
+    auto relay = std::make_unique<AmneziaWgRelay>(_clock, AmneziaWgRelay::Options{
+                                                              .obfuscation = obfuscation,
+                                                              .interfacePublicKey = ownKey,
+                                                              .peerPublicKey = serverKey,
+                                                              .peerAddress = settings.endpointHost,
+                                                              .peerPort = quint16(settings.endpointPort),
+                                                              .firewallMark = routingTable,
+                                                          });
+    const Result<quint16> opened = relay->open();
+    if (opened.isFailure())
+        return opened.error().message;
+    _relay = std::move(relay);
+    _relayPort = opened.data();
+    return std::nullopt;
 }
 
 // Everything of the family into the tunnel, the standard way: the tunnel's own packets carry
@@ -415,6 +485,8 @@ QCoro::Task<> LinuxWireGuardTunnel::teardown()
     QPointer<LinuxWireGuardTunnel> self(this);
     if (!_recorded)
         co_return;
+    // The relay's sockets close with it; the interface's packets have nowhere to go from now on.
+    _relay.reset();
     const TunnelRecord record = _record;
     const QString table = QString::number(routingTable);
     for (const int family : {6, 4}) {

@@ -166,6 +166,23 @@ Result<TunnelConfig> ConnectionProfile::toTunnelConfig(const QString& privateKey
     std::optional<XrayTunnelConfig> xray;
     if (xrayConfig)
         xray = XrayTunnelConfig{.uuid = xrayConfig->uuid, .path = xrayConfig->path, .sni = xrayConfig->sni};
+    // An AmneziaWG profile without values asks for the defaults, which the engine refuses to
+    // present as obfuscated.
+    std::optional<AmneziaWgObfuscation> values;
+    if (vpnProtocol() == VpnProtocol::amneziaWg) {
+        const ProfileObfuscationConfig given = obfuscation.value_or(ProfileObfuscationConfig{});
+        values = AmneziaWgObfuscation{
+            .junkPacketCount = given.junkPacketCount,
+            .junkPacketMinSize = given.junkPacketMinSize,
+            .junkPacketMaxSize = given.junkPacketMaxSize,
+            .initPacketJunkSize = given.initPacketJunkSize,
+            .responsePacketJunkSize = given.responsePacketJunkSize,
+            .initPacketMagicHeader = given.initPacketMagicHeader,
+            .responsePacketMagicHeader = given.responsePacketMagicHeader,
+            .underloadPacketMagicHeader = given.underloadPacketMagicHeader,
+            .transportPacketMagicHeader = given.transportPacketMagicHeader,
+        };
+    }
     return Success(TunnelConfig{
         .serverAddress = host(),
         .serverPort = *serverPort,
@@ -176,6 +193,7 @@ Result<TunnelConfig> ConnectionProfile::toTunnelConfig(const QString& privateKey
         .allowedIps = allowedIps,
         .persistentKeepalive = persistentKeepalive,
         .xray = std::move(xray),
+        .obfuscation = values,
     });
 }
 
