@@ -212,10 +212,15 @@ bool TunnelServiceBus::stopService()
 
 QProcess* TunnelServiceBus::startClient(const TunnelConfig& config, uint uid)
 {
-    return launch({"ip", "netns", "exec", _lab.clientNamespace(), "setpriv", "--reuid=" + QString::number(uid),
-                   "--regid=" + QString::number(uid), "--clear-groups", LUMORA_TUNNEL_PROBE_BINARY,
-                   config.serverAddress, QString::number(config.serverPort), config.serverPublicKey, config.privateKey,
-                   config.tunnelIp, config.allowedIps, config.dns});
+    QStringList command{"ip", "netns", "exec", _lab.clientNamespace(), "setpriv", "--reuid=" + QString::number(uid),
+                        "--regid=" + QString::number(uid), "--clear-groups", LUMORA_TUNNEL_PROBE_BINARY,
+                        config.serverAddress, QString::number(config.serverPort), config.serverPublicKey, config.privateKey,
+                        config.tunnelIp, config.allowedIps, config.dns};
+    if (config.obfuscation) {
+        for (const uint value : config.obfuscation->toList())
+            command << QString::number(value);
+    }
+    return launch(command);
 }
 
 QByteArray TunnelServiceBus::waitForLine(QProcess* process, const QByteArray& prefix, int limitMs)

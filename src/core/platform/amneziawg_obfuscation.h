@@ -3,6 +3,7 @@
 #include "core/utils/result.h"
 
 #include <QList>
+#include <QMetaType>
 #include <QtGlobal>
 
 #include <optional>
@@ -41,3 +42,5 @@ struct AmneziaWgObfuscation {
 };
 
 } // namespace lumora
+
+Q_DECLARE_METATYPE(lumora::AmneziaWgObfuscation)

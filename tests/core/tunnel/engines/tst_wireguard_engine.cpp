@@ -15,8 +15,6 @@ using test::names;
 using test::statusesOf;
 using test::PendingTask;
 
-Q_DECLARE_METATYPE(lumora::AmneziaWgObfuscation)
-
 namespace {
 TunnelConfig minimalConfig()
 {
