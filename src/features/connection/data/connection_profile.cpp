@@ -44,6 +44,21 @@ ProfileObfuscationConfig ProfileObfuscationConfig::fromJson(const Json& json)
     return config;
 }
 
+AmneziaWgObfuscation ProfileObfuscationConfig::values() const
+{
+    return AmneziaWgObfuscation{
+        .junkPacketCount = junkPacketCount,
+        .junkPacketMinSize = junkPacketMinSize,
+        .junkPacketMaxSize = junkPacketMaxSize,
+        .initPacketJunkSize = initPacketJunkSize,
+        .responsePacketJunkSize = responsePacketJunkSize,
+        .initPacketMagicHeader = initPacketMagicHeader,
+        .responsePacketMagicHeader = responsePacketMagicHeader,
+        .underloadPacketMagicHeader = underloadPacketMagicHeader,
+        .transportPacketMagicHeader = transportPacketMagicHeader,
+    };
+}
+
 OrderedJson ProfileObfuscationConfig::toJson() const
 {
     OrderedJson out = OrderedJson::object();
@@ -169,20 +184,8 @@ Result<TunnelConfig> ConnectionProfile::toTunnelConfig(const QString& privateKey
     // An AmneziaWG profile without values asks for the defaults, which the engine refuses to
     // present as obfuscated.
     std::optional<AmneziaWgObfuscation> values;
-    if (vpnProtocol() == VpnProtocol::amneziaWg) {
-        const ProfileObfuscationConfig given = obfuscation.value_or(ProfileObfuscationConfig{});
-        values = AmneziaWgObfuscation{
-            .junkPacketCount = given.junkPacketCount,
-            .junkPacketMinSize = given.junkPacketMinSize,
-            .junkPacketMaxSize = given.junkPacketMaxSize,
-            .initPacketJunkSize = given.initPacketJunkSize,
-            .responsePacketJunkSize = given.responsePacketJunkSize,
-            .initPacketMagicHeader = given.initPacketMagicHeader,
-            .responsePacketMagicHeader = given.responsePacketMagicHeader,
-            .underloadPacketMagicHeader = given.underloadPacketMagicHeader,
-            .transportPacketMagicHeader = given.transportPacketMagicHeader,
-        };
-    }
+    if (vpnProtocol() == VpnProtocol::amneziaWg)
+        values = obfuscation.value_or(ProfileObfuscationConfig{}).values();
     return Success(TunnelConfig{
         .serverAddress = host(),
         .serverPort = *serverPort,

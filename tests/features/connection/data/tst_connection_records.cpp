@@ -198,6 +198,8 @@ private slots:
         QCOMPARE(config.tunnelConfig.serverPort, 51820);
         QCOMPARE(config.tunnelConfig.persistentKeepalive, 25);
         QCOMPARE(config.fallbackChain, std::optional(QStringList{"obfuscated_websocket", "standard"}));
+        // The legacy reply's values are the AmneziaWG step's.
+        QCOMPARE(config.tunnelConfig.obfuscation, std::optional(AmneziaWgObfuscation{.junkPacketCount = 3}));
 
         reply["obfuscation"]["params"]["jc"] = "3";
         QVERIFY(!decodes([&] { ConnectionConfig::fromJson(reply, ""); }));
