@@ -23,8 +23,11 @@ public:
     static QString missingFacility();
 
     bool setUp();
+    const QString& serverNamespace() const { return _server; }
     // The client side's namespace, where the tunnel under test runs.
     const QString& clientNamespace() const { return _client; }
+    const QString& serverPublicKey() const { return _serverPublic; }
+    const QString& clientPublicKey() const { return _clientPublic; }
     // A config for the client end of the tunnel.
     TunnelConfig clientConfig() const;
     // Fetches the page from the client's namespace; empty when it cannot be reached.

@@ -1,0 +1,183 @@
+// Plain WireGuard against the AmneziaWG relay, on the same wireguard-go peer in network
+// namespaces, with the tunnel code in this root process: the engine's connect until connected,
+// until the first byte of a page through the tunnel, iperf3 throughput, and the CPU this process
+// (the relay, when there is one) spends per GB. The server's side of the relay is the same relay
+// in its server role, in a process of its own. Needs root, the WireGuard tools and iperf3.
+//
+//   bench_amneziawg [rounds] [seconds of iperf3]   (default 3 and 5)
+#include "core/platform/wireguard/in_process_tunnel_plugin.h"
+#include "core/tunnel/engines/wireguard_engine.h"
+#include "engine_tasks.h"
+#include "pending_task.h"
+#include "wireguard_lab.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using namespace lumora;
+using lumora::test::disconnected;
+
+namespace {
+const AmneziaWgObfuscation benchValues{.junkPacketCount = 4,
+                                       .junkPacketMinSize = 40,
+                                       .junkPacketMaxSize = 70,
+                                       .initPacketJunkSize = 33,
+                                       .responsePacketJunkSize = 57,
+                                       .initPacketMagicHeader = 1799332290,
+                                       .responsePacketMagicHeader = 2831174301,
+                                       .underloadPacketMagicHeader = 392811437,
+                                       .transportPacketMagicHeader = 3917540211};
+constexpr quint16 relayPort = 51822;
+
+bool spinUntil(const std::function<bool()>& done, int limitMs)
+{
+    QTimer limit;
+    limit.setSingleShot(true);
+    limit.start(limitMs);
+    while (!done() && limit.isActive())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return done();
+}
+
+// Runs a program while the event loop (and the relay on it) goes on; its output.
+QByteArray runAlongside(const QString& program, const QStringList& arguments, int limitMs)
+{
+    QProcess p;
+    p.start(program, arguments);
+    bool finished = false;
+    QObject::connect(&p, &QProcess::finished, [&] { finished = true; });
+    if (!spinUntil([&] { return finished; }, limitMs)) {
+        p.kill();
+        p.waitForFinished(1000);
+    }
+    return p.readAllStandardOutput();
+}
+
+double cpuSeconds()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+struct Figures {
+    std::vector<double> connected, firstByte, mbits, cpuPerGb;
+};
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+    const int seconds = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
+    if (const QString why = test::WireGuardLab::missingFacility(); !why.isEmpty()) {
+        std::printf("skipped: %s\n", qPrintable(why));
+        return 0;
+    }
+    if (QStandardPaths::findExecutable("iperf3").isEmpty()) {
+        std::printf("skipped: iperf3 is not installed\n");
+        return 0;
+    }
+    test::WireGuardLab lab;
+    if (!lab.setUp()) {
+        std::printf("could not set up the namespaces and the server peer\n");
+        return 1;
+    }
+    QProcess iperfServer, serverRelay;
+    iperfServer.start("ip", {"netns", "exec", lab.serverNamespace(), "iperf3", "-s", "-B", "10.99.0.1"});
+    QStringList relayArguments{"netns", "exec", lab.serverNamespace(), AMNEZIAWG_SERVER_RELAY_BINARY};
+    for (const uint value : benchValues.toList())
+        relayArguments << QString::number(value);
+    relayArguments << lab.serverPublicKey() << lab.clientPublicKey() << QString::number(relayPort) << "51820";
+    serverRelay.start("ip", relayArguments);
+    if (!serverRelay.waitForReadyRead(5000) || !serverRelay.readLine().startsWith("ready")) {
+        std::printf("the server's relay did not start\n");
+        return 1;
+    }
+
+    const int target = ::open(QFile::encodeName("/run/netns/" + lab.clientNamespace()).constData(), O_RDONLY);
+    if (target < 0 || ::setns(target, CLONE_NEWNET) != 0) {
+        std::printf("could not enter the client namespace\n");
+        return 1;
+    }
+    SystemClock clock;
+    ProcessRunner runner;
+    auto plugin = std::make_shared<InProcessTunnelPlugin>(
+        clock, runner, LinuxWireGuardTunnel::Options{.dns = {.resolvConf = lab.resolvConfPath()}});
+    WireGuardEngine engine(plugin, clock);
+
+    Figures plain, relayed;
+    for (int i = 0; i < rounds; ++i) {
+        for (const bool obfuscated : {false, true}) {
+            TunnelConfig config = lab.clientConfig();
+            if (obfuscated) {
+                config.serverPort = relayPort;
+                config.obfuscation = benchValues;
+            }
+            Figures& f = obfuscated ? relayed : plain;
+            QElapsedTimer t;
+            t.start();
+            test::PendingTask<Result<void>> connecting(engine.connect(config));
+            if (!spinUntil([&] { return connecting.done(); }, 15000) || connecting.result().isFailure()) {
+                std::printf("connect failed%s\n",
+                            connecting.done() ? qPrintable(": " + connecting.result().error().message) : "");
+                return 1;
+            }
+            const double connectedMs = t.nsecsElapsed() / 1e6;
+            const QByteArray page = runAlongside("curl", {"-s", "-m", "5", "http://10.99.0.1:8080/index.html"}, 6000);
+            const double firstByteMs = t.nsecsElapsed() / 1e6;
+            if (page != "lumora tunnel ok") {
+                std::printf("no page through the tunnel\n");
+                return 1;
+            }
+            const double cpuBefore = cpuSeconds();
+            const QByteArray report = runAlongside(
+                "iperf3", {"-c", "10.99.0.1", "-t", QString::number(seconds), "-J"}, (seconds + 10) * 1000);
+            const double cpu = cpuSeconds() - cpuBefore;
+            const QJsonObject received = QJsonDocument::fromJson(report).object()["end"].toObject()["sum_received"].toObject();
+            const double bytes = received["bytes"].toDouble();
+            const double mbits = received["bits_per_second"].toDouble() / 1e6;
+            test::PendingTask<bool> stopping(disconnected(&engine));
+            spinUntil([&] { return stopping.done(); }, 15000);
+            f.connected.push_back(connectedMs);
+            f.firstByte.push_back(firstByteMs);
+            f.mbits.push_back(mbits);
+            f.cpuPerGb.push_back(bytes > 0 ? cpu / (bytes / 1e9) : 0);
+            std::printf("round %d %-9s connected %.1f ms, first byte %.1f ms, %.0f Mbit/s, this process %.2f CPU s/GB\n",
+                        i + 1, obfuscated ? "relay:" : "plain:", connectedMs, firstByteMs, mbits, f.cpuPerGb.back());
+            std::fflush(stdout);
+        }
+    }
+    std::printf("median plain: connected %.1f ms, first byte %.1f ms, %.0f Mbit/s, %.2f CPU s/GB in this process\n",
+                median(plain.connected), median(plain.firstByte), median(plain.mbits), median(plain.cpuPerGb));
+    std::printf("median relay: connected %.1f ms, first byte %.1f ms, %.0f Mbit/s, %.2f CPU s/GB in this process (the relay)\n",
+                median(relayed.connected), median(relayed.firstByte), median(relayed.mbits), median(relayed.cpuPerGb));
+    const double share = median(plain.mbits) > 0 ? median(relayed.mbits) / median(plain.mbits) : 0;
+    std::printf("relay throughput %.0f %% of plain; first byte %+.1f ms against plain\n", share * 100,
+                median(relayed.firstByte) - median(plain.firstByte));
+    iperfServer.terminate();
+    serverRelay.terminate();
+    iperfServer.waitForFinished(2000);
+    serverRelay.waitForFinished(2000);
+    return 0;
+}
