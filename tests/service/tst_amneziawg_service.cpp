@@ -10,6 +10,7 @@
 #include "test_program.h"
 #include "wireguard_lab.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QtTest>
@@ -77,6 +78,16 @@ QByteArray udpSocketsOf(const WireGuardLab& lab, qint64 pid)
             mine += line + '\n';
     }
     return mine;
+}
+
+// The engine's ten lines for a config, for calls made by hand.
+QString awgConfigText(const TunnelConfig& c)
+{
+    return QString("[Interface]\nPrivateKey = %1\nAddress = %2\nDNS = %3\n\n[Peer]\nPublicKey = %4\n"
+                   "Endpoint = %5:%6\nAllowedIPs = %7, ::/0\nPersistentKeepalive = 25\n")
+        .arg(c.privateKey, c.tunnelIp, c.dns, c.serverPublicKey, c.serverAddress)
+        .arg(c.serverPort)
+        .arg(c.allowedIps);
 }
 
 int countOf(const QByteArray& log, const QByteArray& line)
@@ -197,6 +208,45 @@ private slots:
         client->write("quit\n");
     }
 
+    void refusedValues_data()
+    {
+        QTest::addColumn<bool>("authorized");
+        QTest::addColumn<QString>("values"); // jc,jmin,jmax,s1,s2,h1,h2,h3,h4
+        QTest::addColumn<QByteArray>("error");
+        QTest::newRow("too much junk") << true << "129,40,70,33,57,11,12,13,14" << QByteArray("Error.InvalidObfuscation");
+        QTest::newRow("jmin above jmax") << true << "4,80,70,33,57,11,12,13,14" << QByteArray("Error.InvalidObfuscation");
+        QTest::newRow("a prefix past 1132") << true << "4,40,70,1133,57,11,12,13,14" << QByteArray("Error.InvalidObfuscation");
+        QTest::newRow("equal handshake lengths") << true << "4,40,70,0,56,11,12,13,14" << QByteArray("Error.InvalidObfuscation");
+        QTest::newRow("two equal types") << true << "4,40,70,33,57,11,12,11,14" << QByteArray("Error.InvalidObfuscation");
+        QTest::newRow("eight values") << true << "4,40,70,33,57,11,12,13" << QByteArray("Error.InvalidObfuscation");
+        QTest::newRow("the defaults") << true << "4,40,70,0,0,1,2,3,4" << QByteArray("Error.InvalidObfuscation");
+        // polkit first: an unauthorised caller learns nothing about its values.
+        QTest::newRow("not authorised, bad values") << false << "129,40,70,33,57,11,12,13,14" << QByteArray("Error.NotAuthorized");
+    }
+
+    // The service checks the values itself, after polkit: nothing comes up for refused ones.
+    void refusedValues()
+    {
+        QFETCH(bool, authorized);
+        QFETCH(QString, values);
+        QFETCH(QByteArray, error);
+        WireGuardLab lab;
+        QVERIFY2(lab.setUp(), "could not set up the namespaces and the server peer");
+        TunnelServiceBus bus(lab);
+        QVERIFY(bus.startBus());
+        QVERIFY(bus.startService(authorized));
+        const TunnelConfig config = awgConfig(lab);
+        QByteArray answer;
+        QVERIFY(bus.callAs(TunnelServiceBus::userUid, "StartObfuscated",
+                           {"string:192.168.231.1:51820", "string:" + awgConfigText(config), "array:uint32:" + values},
+                           &answer)
+                != 0);
+        QVERIFY2(answer.contains(error), answer.constData());
+        QCOMPARE(lab.leftovers(), QStringList());
+        QCOMPARE(bus.callAs(TunnelServiceBus::userUid, "Status", {}, &answer), 0);
+        QVERIFY2(answer.contains("\"disconnected\""), answer.constData());
+    }
+
     // The server answers the first initiation with a cookie reply bound to the relay's mac1: the
     // relay opens it and sends the initiation again, now with mac2, which the server accepts.
     void cookieReplyIsAnsweredWithMac2()
@@ -254,12 +304,17 @@ private slots:
     }
 
     // The service dies with the relay running: nothing of the tunnel survives its next start,
-    // and the same user connects obfuscated again.
+    // and the same user connects obfuscated again (to the server by name this time).
     void killedServiceLeavesNoRelay()
     {
         WireGuardLab lab;
         QVERIFY2(lab.setUp(), "could not set up the namespaces and the server peer");
         QVERIFY(lab.serveAmneziaWg(awgValues));
+        // The namespace's own hosts file, seen by what starts in it from now on.
+        QFile hosts("/etc/netns/" + lab.clientNamespace() + "/hosts");
+        QVERIFY(hosts.open(QIODevice::WriteOnly));
+        hosts.write("127.0.0.1 localhost\n192.168.231.1 awg.lumora.test\n");
+        hosts.close();
         TunnelServiceBus bus(lab);
         QVERIFY(bus.startBus());
         QVERIFY(bus.startService(true));
@@ -273,7 +328,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(lab.leftovers(), QStringList(), 5000);
         QCOMPARE(udpSocketsOf(lab, bus.service()->processId()), QByteArray());
         client->write("quit\n");
-        QProcess* again = bus.startClient(awgConfig(lab));
+        // Again, with the server given by name: the relay looks it up, as `wg` would.
+        TunnelConfig byName = awgConfig(lab);
+        byName.serverAddress = "awg.lumora.test";
+        QProcess* again = bus.startClient(byName);
         QCOMPARE(TunnelServiceBus::waitForLine(again, "connect "), QByteArray("connect ok"));
         QCOMPARE(lab.fetch(), QByteArray("lumora tunnel ok"));
         again->write("quit\n");

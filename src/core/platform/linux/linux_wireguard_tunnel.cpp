@@ -12,6 +12,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <csignal>
 #include <net/if.h>
 #include <sys/stat.h>
@@ -210,7 +211,7 @@ QCoro::Task<> LinuxWireGuardTunnel::bringUp(quint64 generation, WireGuardSetting
     if (auto saved = persist(record); saved.isFailure())
         failure = saved.error().message;
     if (!failure && obfuscation)
-        failure = openRelay(settings, *obfuscation);
+        failure = co_await openRelay(settings, *obfuscation);
     if (!failure)
         failure = co_await createLink();
     const bool ipv6 = readSysctl(QStringLiteral("/proc/sys/net/ipv6/conf/all/disable_ipv6")) == QLatin1String("0");
@@ -389,27 +390,42 @@ QCoro::Task<std::optional<QString>> LinuxWireGuardTunnel::configurePeer(const Wi
 // The relay between the interface and the server. Its wire socket carries the tunnel's mark, as
 // WireGuard's own does, so its datagrams keep the machine's routes and pass the kill switch's
 // mark rule.
-std::optional<QString> LinuxWireGuardTunnel::openRelay(const WireGuardSettings& settings,
-                                                       const AmneziaWgObfuscation& obfuscation)
+QCoro::Task<std::optional<QString>> LinuxWireGuardTunnel::openRelay(WireGuardSettings settings,
+                                                                    AmneziaWgObfuscation obfuscation)
 {
+    QPointer<LinuxWireGuardTunnel> self(this);
+    // `wg` looks a server's name up itself; the relay needs the address (a checked host name,
+    // handed to getent as one argument).
+    QString address = settings.endpointHost;
+    unsigned char raw[16];
+    if (::inet_pton(AF_INET, address.toLatin1().constData(), raw) != 1
+        && ::inet_pton(AF_INET6, address.toLatin1().constData(), raw) != 1) {
+        const QStringList lookup{QStringLiteral("ahosts"), address};
+        const ProcessOutput found = co_await command(QStringLiteral("getent"), lookup);
+        if (!self)
+            co_return QStringLiteral("cerrado");
+        address = QString::fromLatin1(found.standardOutput.split('\n').value(0).split(' ').value(0).trimmed());
+        if (!found.started || found.exitCode != 0 || address.isEmpty())
+            co_return QStringLiteral("No se encontró la dirección del servidor %1.").arg(settings.endpointHost);
+    }
     const QByteArray ownKey = publicKeyOf(settings.privateKey);
     const QByteArray serverKey = QByteArray::fromBase64(settings.peerPublicKey.toLatin1());
     if (ownKey.isEmpty() || serverKey.size() != 32)
-        return QStringLiteral("Claves WireGuard no válidas para el relé AmneziaWG.");
+        co_return QStringLiteral("Claves WireGuard no válidas para el relé AmneziaWG.");
     auto relay = std::make_unique<AmneziaWgRelay>(_clock, AmneziaWgRelay::Options{
                                                               .obfuscation = obfuscation,
                                                               .interfacePublicKey = ownKey,
                                                               .peerPublicKey = serverKey,
-                                                              .peerAddress = settings.endpointHost,
+                                                              .peerAddress = address,
                                                               .peerPort = quint16(settings.endpointPort),
                                                               .firewallMark = routingTable,
                                                           });
     const Result<quint16> opened = relay->open();
     if (opened.isFailure())
-        return opened.error().message;
+        co_return opened.error().message;
     _relay = std::move(relay);
     _relayPort = opened.data();
-    return std::nullopt;
+    co_return std::nullopt;
 }
 
 // Everything of the family into the tunnel, the standard way: the tunnel's own packets carry

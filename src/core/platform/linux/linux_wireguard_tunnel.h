@@ -86,7 +86,7 @@ private:
     QCoro::Task<> bringUp(quint64 generation, WireGuardSettings settings,
                           std::optional<AmneziaWgObfuscation> obfuscation);
     QCoro::Task<std::optional<QString>> createLink();
-    std::optional<QString> openRelay(const WireGuardSettings& settings, const AmneziaWgObfuscation& obfuscation);
+    QCoro::Task<std::optional<QString>> openRelay(WireGuardSettings settings, AmneziaWgObfuscation obfuscation);
     QCoro::Task<std::optional<QString>> configurePeer(const WireGuardSettings& settings, bool ipv6);
     QCoro::Task<std::optional<QString>> routeFully(int family);
     QCoro::Task<> teardown();
