@@ -1,7 +1,8 @@
 // Plain WireGuard against the AmneziaWG relay, on the same wireguard-go peer in network
 // namespaces, with the tunnel code in this root process: the engine's connect until connected,
 // until the first byte of a page through the tunnel, iperf3 throughput, and the CPU this process
-// (the relay, when there is one) spends per GB. The server's side of the relay is the same relay
+// (the relay, when there is one; its sends carry the kernel's delivery into the other namespace)
+// and the interface's wireguard-go spend per GB. The server's side of the relay is the same relay
 // in its server role, in a process of its own. Needs root, the WireGuard tools and iperf3.
 //
 //   bench_amneziawg [rounds] [seconds of iperf3]   (default 3 and 5)
@@ -12,6 +13,8 @@
 #include "wireguard_lab.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -57,10 +60,12 @@ bool spinUntil(const std::function<bool()>& done, int limitMs)
 QByteArray runAlongside(const QString& program, const QStringList& arguments, int limitMs)
 {
     QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(program, arguments);
     bool finished = false;
     QObject::connect(&p, &QProcess::finished, [&] { finished = true; });
     if (!spinUntil([&] { return finished; }, limitMs)) {
+        std::printf("%s did not finish in %d ms\n", qPrintable(program), limitMs);
         p.kill();
         p.waitForFinished(1000);
     }
@@ -74,6 +79,22 @@ double cpuSeconds()
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// CPU seconds of the wireguard-go this process started for the tunnel's interface.
+double interfaceCpuSeconds()
+{
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
+        QFile stat("/proc/" + entry + "/stat");
+        QFile cmdline("/proc/" + entry + "/cmdline");
+        if (!cmdline.open(QIODevice::ReadOnly) || !cmdline.readAll().contains("lumora0") || !stat.open(QIODevice::ReadOnly))
+            continue;
+        // After the command's closing parenthesis: state, ppid, ..., utime (14th) and stime (15th).
+        const QList<QByteArray> fields = stat.readAll().split(')').last().trimmed().split(' ');
+        if (fields.size() > 12 && fields[1].toLongLong() == ::getpid())
+            return (fields[11].toDouble() + fields[12].toDouble()) / double(::sysconf(_SC_CLK_TCK));
+    }
+    return 0;
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -81,13 +102,15 @@ double median(std::vector<double> v)
 }
 
 struct Figures {
-    std::vector<double> connected, firstByte, mbits, cpuPerGb;
+    std::vector<double> connected, firstByte, mbits, cpuPerGb, interfaceCpuPerGb;
 };
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // Each figure as it is measured, even into a pipe.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
     const int seconds = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
     if (const QString why = test::WireGuardLab::missingFacility(); !why.isEmpty()) {
@@ -150,31 +173,46 @@ int main(int argc, char** argv)
                 std::printf("no page through the tunnel\n");
                 return 1;
             }
-            const double cpuBefore = cpuSeconds();
-            const QByteArray report = runAlongside(
-                "iperf3", {"-c", "10.99.0.1", "-t", QString::number(seconds), "-J"}, (seconds + 10) * 1000);
-            const double cpu = cpuSeconds() - cpuBefore;
+            const double cpuBefore = cpuSeconds(), interfaceBefore = interfaceCpuSeconds();
+            QByteArray report;
+            // The server takes a moment after each test before it takes the next.
+            for (int attempt = 0; attempt < 10 && (report.isEmpty() || report.contains("the server is busy")); ++attempt) {
+                if (attempt > 0)
+                    spinUntil([] { return false; }, 500);
+                report = runAlongside("iperf3", {"-c", "10.99.0.1", "-t", QString::number(seconds), "-J"},
+                                      (seconds + 10) * 1000);
+            }
+            const double cpu = cpuSeconds() - cpuBefore, interfaceCpu = interfaceCpuSeconds() - interfaceBefore;
             const QJsonObject received = QJsonDocument::fromJson(report).object()["end"].toObject()["sum_received"].toObject();
             const double bytes = received["bytes"].toDouble();
             const double mbits = received["bits_per_second"].toDouble() / 1e6;
+            if (bytes <= 0) {
+                std::printf("iperf3 measured nothing: %s\n", report.left(400).constData());
+                return 1;
+            }
             test::PendingTask<bool> stopping(disconnected(&engine));
             spinUntil([&] { return stopping.done(); }, 15000);
             f.connected.push_back(connectedMs);
             f.firstByte.push_back(firstByteMs);
             f.mbits.push_back(mbits);
-            f.cpuPerGb.push_back(bytes > 0 ? cpu / (bytes / 1e9) : 0);
-            std::printf("round %d %-9s connected %.1f ms, first byte %.1f ms, %.0f Mbit/s, this process %.2f CPU s/GB\n",
-                        i + 1, obfuscated ? "relay:" : "plain:", connectedMs, firstByteMs, mbits, f.cpuPerGb.back());
+            f.cpuPerGb.push_back(cpu / (bytes / 1e9));
+            f.interfaceCpuPerGb.push_back(interfaceCpu / (bytes / 1e9));
+            std::printf("round %d %-9s connected %.1f ms, first byte %.1f ms, %.0f Mbit/s, CPU s/GB: this process %.2f, "
+                        "the interface's wireguard-go %.2f\n",
+                        i + 1, obfuscated ? "relay:" : "plain:", connectedMs, firstByteMs, mbits, f.cpuPerGb.back(),
+                        f.interfaceCpuPerGb.back());
             std::fflush(stdout);
         }
     }
-    std::printf("median plain: connected %.1f ms, first byte %.1f ms, %.0f Mbit/s, %.2f CPU s/GB in this process\n",
-                median(plain.connected), median(plain.firstByte), median(plain.mbits), median(plain.cpuPerGb));
-    std::printf("median relay: connected %.1f ms, first byte %.1f ms, %.0f Mbit/s, %.2f CPU s/GB in this process (the relay)\n",
-                median(relayed.connected), median(relayed.firstByte), median(relayed.mbits), median(relayed.cpuPerGb));
+    for (const auto& [name, f] : {std::pair{"plain", &plain}, std::pair{"relay", &relayed}})
+        std::printf("median %s: connected %.1f ms, first byte %.1f ms, %.0f Mbit/s, CPU s/GB: this process %.2f, "
+                    "the interface's wireguard-go %.2f\n",
+                    name, median(f->connected), median(f->firstByte), median(f->mbits), median(f->cpuPerGb),
+                    median(f->interfaceCpuPerGb));
     const double share = median(plain.mbits) > 0 ? median(relayed.mbits) / median(plain.mbits) : 0;
     std::printf("relay throughput %.0f %% of plain; first byte %+.1f ms against plain\n", share * 100,
                 median(relayed.firstByte) - median(plain.firstByte));
+    std::fflush(stdout);
     iperfServer.terminate();
     serverRelay.terminate();
     iperfServer.waitForFinished(2000);
