@@ -9,6 +9,7 @@
 #include "core/platform/wireguard/in_process_tunnel_plugin.h"
 #include "core/tunnel/engines/wireguard_engine.h"
 #include "engine_tasks.h"
+#include "entered_namespace.h"
 #include "pending_task.h"
 #include "wireguard_lab.h"
 
@@ -26,8 +27,6 @@
 #include <cstdio>
 #include <vector>
 
-#include <fcntl.h>
-#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -138,8 +137,9 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    const int target = ::open(QFile::encodeName("/run/netns/" + lab.clientNamespace()).constData(), O_RDONLY);
-    if (target < 0 || ::setns(target, CLONE_NEWNET) != 0) {
+    // Left again before the lab goes, which ends whatever still runs in its namespaces.
+    test::EnteredNamespace inside(lab.clientNamespace());
+    if (!inside.entered()) {
         std::printf("could not enter the client namespace\n");
         return 1;
     }

@@ -21,7 +21,6 @@ constexpr qint64 cookieLifetimeMs = 115 * 1000;
 // A cookie answers the initiation just sent: that one goes again at once, with mac2, instead of
 // waiting for the interface's retry five seconds later.
 constexpr qint64 initiationResendMs = 5 * 1000;
-constexpr int largestDatagram = 65535;
 
 QString socketError(const char* what) { return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno))); }
 
@@ -59,6 +58,7 @@ AmneziaWgRelay::AmneziaWgRelay(Clock& clock, Options options)
 
 AmneziaWgRelay::~AmneziaWgRelay()
 {
+    flush();
     _interface.close();
     _wire.close();
 }
@@ -128,34 +128,84 @@ Result<quint16> AmneziaWgRelay::open()
     return Success(portOf(_interface.fd));
 }
 
+// Datagrams come and go in batches, a system call each way per batch rather than per datagram.
+int AmneziaWgRelay::receiveBatch(int fd)
+{
+    mmsghdr headers[batchSize] {};
+    iovec vectors[batchSize];
+    for (int i = 0; i < batchSize; ++i) {
+        vectors[i] = {_slots[i], slotSize};
+        headers[i].msg_hdr.msg_iov = &vectors[i];
+        headers[i].msg_hdr.msg_iovlen = 1;
+        headers[i].msg_hdr.msg_name = &_sources[i];
+        headers[i].msg_hdr.msg_namelen = sizeof _sources[i];
+    }
+    const int received = ::recvmmsg(fd, headers, batchSize, MSG_DONTWAIT, nullptr);
+    for (int i = 0; i < received; ++i) {
+        // Longer than any WireGuard message over this path: not one.
+        _sizes[i] = (headers[i].msg_hdr.msg_flags & MSG_TRUNC) ? -1 : qsizetype(headers[i].msg_len);
+        _sourceSizes[i] = headers[i].msg_hdr.msg_namelen;
+    }
+    return received;
+}
+
+void AmneziaWgRelay::queue(int fd, const char* datagram, qsizetype size, const sockaddr* to, socklen_t toSize)
+{
+    if (_queued.fd != fd)
+        flush();
+    _queued.fd = fd;
+    const int i = _queued.count++;
+    _queued.vectors[i] = {const_cast<char*>(datagram), size_t(size)};
+    _queued.headers[i] = {};
+    _queued.headers[i].msg_hdr.msg_iov = &_queued.vectors[i];
+    _queued.headers[i].msg_hdr.msg_iovlen = 1;
+    _queued.headers[i].msg_hdr.msg_name = const_cast<sockaddr*>(to);
+    _queued.headers[i].msg_hdr.msg_namelen = toSize;
+    if (_queued.count == batchSize)
+        flush();
+}
+
+void AmneziaWgRelay::flush()
+{
+    // A full socket buffer drops the rest, as the network would.
+    if (_queued.count > 0)
+        ::sendmmsg(_queued.fd, _queued.headers, unsigned(_queued.count), MSG_DONTWAIT);
+    _queued.count = 0;
+}
+
 void AmneziaWgRelay::readInterface()
 {
-    static char buffer[largestDatagram];
     for (;;) {
-        sockaddr_in from {};
-        socklen_t fromSize = sizeof from;
-        const ssize_t size =
-            ::recvfrom(_interface.fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromSize);
-        if (size < 0)
-            return;
-        // Only the interface's own socket: another local program cannot speak through us.
-        if (_interfacePort == 0 || from.sin_family != AF_INET || from.sin_addr.s_addr != htonl(INADDR_LOOPBACK)
-            || ntohs(from.sin_port) != _interfacePort)
-            continue;
-        fromInterface(buffer, size);
+        const int received = receiveBatch(_interface.fd);
+        if (received <= 0)
+            break;
+        for (int i = 0; i < received; ++i) {
+            const auto* from = reinterpret_cast<const sockaddr_in*>(&_sources[i]);
+            // Only the interface's own socket: another local program cannot speak through us.
+            if (_sizes[i] < 0 || _interfacePort == 0 || from->sin_family != AF_INET
+                || from->sin_addr.s_addr != htonl(INADDR_LOOPBACK) || ntohs(from->sin_port) != _interfacePort)
+                continue;
+            fromInterface(_slots[i], _sizes[i]);
+        }
+        flush();
+        if (received < batchSize)
+            break;
     }
 }
 
 void AmneziaWgRelay::readWire()
 {
-    static char buffer[largestDatagram];
     for (;;) {
-        sockaddr_storage from {};
-        socklen_t fromSize = sizeof from;
-        const ssize_t size = ::recvfrom(_wire.fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromSize);
-        if (size < 0)
-            return;
-        fromWire(buffer, size, from, fromSize);
+        const int received = receiveBatch(_wire.fd);
+        if (received <= 0)
+            break;
+        for (int i = 0; i < received; ++i) {
+            if (_sizes[i] >= 0)
+                fromWire(_slots[i], _sizes[i], _sources[i], _sourceSizes[i]);
+        }
+        flush();
+        if (received < batchSize)
+            break;
     }
 }
 
@@ -189,7 +239,7 @@ void AmneziaWgRelay::sendInitiation(const QByteArray& plain)
     _lastInitiation = plain;
     _lastInitiationAt = _clock.now();
     for (const QByteArray& junk : _framing.junk())
-        toWire(junk.constData(), junk.size());
+        sendNow(_wire.fd, junk, reinterpret_cast<const sockaddr*>(&_peer), _peerSize);
     sendHandshake(Message::initiation, plain);
 }
 
@@ -198,7 +248,7 @@ void AmneziaWgRelay::sendHandshake(Message kind, const QByteArray& plain)
     const QByteArray wire = _framing.obfuscated(kind, plain, _toPeer, freshCookie());
     const QByteArrayView body = _framing.body(kind, wire);
     _sentMac1 = body.sliced(body.size() - 2 * WireGuardMacs::macSize, WireGuardMacs::macSize).toByteArray();
-    toWire(wire.constData(), wire.size());
+    sendNow(_wire.fd, wire, reinterpret_cast<const sockaddr*>(&_peer), _peerSize);
 }
 
 QByteArray AmneziaWgRelay::freshCookie() const
@@ -242,7 +292,7 @@ void AmneziaWgRelay::fromWire(char* datagram, qsizetype size, const sockaddr_sto
     case Message::initiation:
     case Message::response:
         if (const auto plain = _framing.plain(kind, view, _toInterface))
-            toInterface(plain->constData(), plain->size());
+            toInterface(plain->constData(), plain->size(), true);
         return;
     case Message::cookieReply: {
         const auto cookie = CookieReply::open(view, _toPeer.cookieKey(), _sentMac1);
@@ -263,18 +313,29 @@ void AmneziaWgRelay::fromWire(char* datagram, qsizetype size, const sockaddr_sto
 void AmneziaWgRelay::toWire(const char* datagram, qsizetype size)
 {
     if (_peerSize != 0)
-        ::sendto(_wire.fd, datagram, size_t(size), 0, reinterpret_cast<const sockaddr*>(&_peer), _peerSize);
+        queue(_wire.fd, datagram, size, reinterpret_cast<const sockaddr*>(&_peer), _peerSize);
 }
 
-void AmneziaWgRelay::toInterface(const char* datagram, qsizetype size)
+void AmneziaWgRelay::toInterface(const char* datagram, qsizetype size, bool now)
 {
     if (_interfacePort == 0)
         return;
-    sockaddr_in to {};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(_interfacePort);
-    ::sendto(_interface.fd, datagram, size_t(size), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    _interfaceAddress.sin_family = AF_INET;
+    _interfaceAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    _interfaceAddress.sin_port = htons(_interfacePort);
+    const auto* to = reinterpret_cast<const sockaddr*>(&_interfaceAddress);
+    if (now)
+        sendNow(_interface.fd, QByteArrayView(datagram, size), to, sizeof _interfaceAddress);
+    else
+        queue(_interface.fd, datagram, size, to, sizeof _interfaceAddress);
+}
+
+void AmneziaWgRelay::sendNow(int fd, QByteArrayView datagram, const sockaddr* to, socklen_t toSize)
+{
+    if (toSize == 0)
+        return;
+    flush();
+    ::sendto(fd, datagram.data(), size_t(datagram.size()), MSG_DONTWAIT, to, toSize);
 }
 
 } // namespace lumora

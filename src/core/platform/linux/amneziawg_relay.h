@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 namespace lumora {
@@ -57,14 +58,24 @@ private:
         void close();
     };
 
+    static constexpr int batchSize = 32;
+    // Room for the largest WireGuard datagram over a 1500-byte path and then some.
+    static constexpr int slotSize = 2048;
+
+    int receiveBatch(int fd);
+    void queue(int fd, const char* datagram, qsizetype size, const sockaddr* to, socklen_t toSize);
+    void flush();
     void readInterface();
     void readWire();
     void fromInterface(char* datagram, qsizetype size);
     void fromWire(char* datagram, qsizetype size, const sockaddr_storage& from, socklen_t fromSize);
     void sendInitiation(const QByteArray& plain);
     void sendHandshake(AmneziaWgFraming::Message kind, const QByteArray& plain);
+    // Queued: `datagram` lies in the batch just received, which lives until the flush.
     void toWire(const char* datagram, qsizetype size);
-    void toInterface(const char* datagram, qsizetype size);
+    void toInterface(const char* datagram, qsizetype size, bool now = false);
+    // At once, after what is queued: for datagrams made here.
+    void sendNow(int fd, QByteArrayView datagram, const sockaddr* to, socklen_t toSize);
     bool isPeer(const sockaddr_storage& from, socklen_t fromSize) const;
     QByteArray freshCookie() const;
 
@@ -83,6 +94,19 @@ private:
     QDateTime _lastInitiationAt;
     QByteArray _cookie;
     QDateTime _cookieAt;
+
+    // The batch just received, and the datagrams of it waiting to go.
+    char _slots[batchSize][slotSize];
+    sockaddr_storage _sources[batchSize];
+    socklen_t _sourceSizes[batchSize];
+    qsizetype _sizes[batchSize];
+    struct Queue {
+        int fd = -1;
+        int count = 0;
+        mmsghdr headers[batchSize];
+        iovec vectors[batchSize];
+    } _queued;
+    sockaddr_in _interfaceAddress {};
 };
 
 } // namespace lumora
