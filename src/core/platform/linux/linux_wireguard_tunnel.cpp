@@ -360,9 +360,9 @@ QCoro::Task<std::optional<QString>> LinuxWireGuardTunnel::configurePeer(const Wi
     QPointer<LinuxWireGuardTunnel> self(this);
     if (_relay) {
         const ProcessOutput keyed = co_await command(QStringLiteral("wg"), keys);
-        _run.remove(keyName);
         if (!self)
             co_return QStringLiteral("cerrado");
+        _run.remove(keyName);
         if (!keyed.started || keyed.exitCode != 0)
             co_return QStringLiteral("wg set: %1").arg(firstLine(keyed.standardError));
         const QStringList show{QStringLiteral("show"), _options.interfaceName, QStringLiteral("listen-port")};
