@@ -136,6 +136,7 @@ private slots:
         QCOMPARE(udpSocketsOf(lab, bus.service()->processId()), QByteArray());
 
         const QList<WireGuardLab::Datagram> captured = lab.takeCapture();
+        QVERIFY2(!captured.isEmpty(), "the capture holds nothing");
         const AmneziaWgFraming framing(awgValues);
         QList<QByteArray> sent;
         int responses = 0, transports = 0;

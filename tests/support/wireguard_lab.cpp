@@ -404,7 +404,9 @@ QByteArray WireGuardLab::amneziaWgServerLog() const { return labFileText(_dir.fi
 bool WireGuardLab::startCapture()
 {
     const QString file = _dir.filePath("underlay.pcap");
-    _capture = start(_client, {"tcpdump", "-i", "lmvc" + _tag, "-Z", "root", "-U", "-n", "-w", file, "udp"});
+    // Immediate mode: otherwise the kernel hands packets over in blocks, and a block not yet full
+    // when tcpdump is stopped is lost.
+    _capture = start(_client, {"tcpdump", "-i", "lmvc" + _tag, "--immediate-mode", "-Z", "root", "-U", "-n", "-w", file, "udp"});
     for (int i = 0; _capture && i < 250; ++i) {
         if (QFileInfo(file).size() >= 24) {
             // The file header is written before the interface is open: give it a moment more.
