@@ -16,6 +16,8 @@ packages=(
   qcoro-qt6-dev qtkeychain-qt6-dev nlohmann-json3-dev libsqlite3-dev libssl-dev
   # runtime pieces used by tests and the demo
   openssl ca-certificates curl polkitd wireguard-tools wireguard-go nftables v2ray iproute2 xvfb xauth dbus dbus-x11 gnome-keyring
+  # the hostile-LAN tests: its DHCP server and client, the attacker's capture and ARP requests
+  busybox tcpdump iputils-arping
   libgl1-mesa-dri fonts-inter fonts-material-design-icons-iconfont fonts-noto-color-emoji desktop-file-utils
   # the AmneziaWG lab: its server's side (ChaCha20-Poly1305), the underlay capture, the benchmark's load
   python3-cryptography tcpdump iperf3

@@ -48,16 +48,19 @@ QCoro::Task<> TunnelService::shutDown()
     co_await _tunnel.stop();
 }
 
-void TunnelService::Start(const QString& endpoint, const QString& config)
+void TunnelService::Start(const QString& endpoint, const QString& config,
+                          bool allowLocalNetwork)
 {
     setDelayedReply(true);
-    spawn(start(message(), endpoint, config));
+    spawn(start(message(), endpoint, config,
+                allowLocalNetwork));
 }
 
-void TunnelService::StartObfuscated(const QString& endpoint, const QString& config, const QList<uint>& obfuscation)
+void TunnelService::StartObfuscated(const QString& endpoint, const QString& config, bool allowLocalNetwork,
+                                    const QList<uint>& obfuscation)
 {
     setDelayedReply(true);
-    spawn(start(message(), endpoint, config, obfuscation));
+    spawn(start(message(), endpoint, config, allowLocalNetwork, obfuscation));
 }
 
 void TunnelService::Stop()
@@ -148,7 +151,7 @@ QCoro::Task<std::optional<uint>> TunnelService::authorizedCaller(QDBusMessage ca
 }
 
 QCoro::Task<> TunnelService::start(QDBusMessage call, QString endpoint, QString config,
-                                   std::optional<QList<uint>> obfuscation)
+                                   bool allowLocalNetwork, std::optional<QList<uint>> obfuscation)
 {
     QPointer<TunnelService> self(this);
     // Only an authorised caller reaches the parser.
@@ -193,7 +196,8 @@ QCoro::Task<> TunnelService::start(QDBusMessage call, QString endpoint, QString 
     }
     _owner = Owner{call.service(), *uid};
     _ownerWatcher.setWatchedServices({call.service()});
-    co_await _tunnel.start(settings.data(), values);
+    co_await _tunnel.start(settings.data(),
+                           allowLocalNetwork, values);
     if (!self)
         co_return;
     _bus.send(call.createReply());

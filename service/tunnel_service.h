@@ -25,9 +25,11 @@ class TunnelService final : public QObject, protected QDBusContext {
     Q_CLASSINFO("D-Bus Introspection",
                 "<interface name=\"com.lumoravpn.Tunnel1\">"
                 "<method name=\"Start\"><arg name=\"endpoint\" type=\"s\" direction=\"in\"/>"
-                "<arg name=\"config\" type=\"s\" direction=\"in\"/></method>"
+                "<arg name=\"config\" type=\"s\" direction=\"in\"/>"
+                "<arg name=\"allowLocalNetwork\" type=\"b\" direction=\"in\"/></method>"
                 "<method name=\"StartObfuscated\"><arg name=\"endpoint\" type=\"s\" direction=\"in\"/>"
                 "<arg name=\"config\" type=\"s\" direction=\"in\"/>"
+                "<arg name=\"allowLocalNetwork\" type=\"b\" direction=\"in\"/>"
                 "<arg name=\"obfuscation\" type=\"au\" direction=\"in\"/></method>"
                 "<method name=\"Stop\"/>"
                 "<method name=\"Status\"><arg name=\"stage\" type=\"s\" direction=\"out\"/>"
@@ -53,9 +55,11 @@ public:
     QCoro::Task<> shutDown();
 
 public slots:
-    void Start(const QString& endpoint, const QString& config);
+    void Start(const QString& endpoint, const QString& config,
+               bool allowLocalNetwork);
     // The same through an AmneziaWG relay: jc, jmin, jmax, s1, s2, h1, h2, h3, h4.
-    void StartObfuscated(const QString& endpoint, const QString& config, const QList<uint>& obfuscation);
+    void StartObfuscated(const QString& endpoint, const QString& config, bool allowLocalNetwork,
+                         const QList<uint>& obfuscation);
     void Stop();
     void Status();
     void Transfer();
@@ -70,7 +74,7 @@ private:
     };
 
     QCoro::Task<> start(QDBusMessage call, QString endpoint, QString config,
-                        std::optional<QList<uint>> obfuscation = std::nullopt);
+                        bool allowLocalNetwork, std::optional<QList<uint>> obfuscation = std::nullopt);
     QCoro::Task<> stop(QDBusMessage call);
     QCoro::Task<> status(QDBusMessage call);
     QCoro::Task<> transfer(QDBusMessage call);

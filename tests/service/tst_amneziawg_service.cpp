@@ -239,7 +239,8 @@ private slots:
         const TunnelConfig config = awgConfig(lab);
         QByteArray answer;
         QVERIFY(bus.callAs(TunnelServiceBus::userUid, "StartObfuscated",
-                           {"string:192.168.231.1:51820", "string:" + awgConfigText(config), "array:uint32:" + values},
+                           {"string:192.168.231.1:51820", "string:" + awgConfigText(config), "boolean:false",
+                            "array:uint32:" + values},
                            &answer)
                 != 0);
         QVERIFY2(answer.contains(error), answer.constData());

@@ -210,12 +210,14 @@ bool TunnelServiceBus::stopService()
            && _service->exitCode() == 0;
 }
 
-QProcess* TunnelServiceBus::startClient(const TunnelConfig& config, uint uid)
+QProcess* TunnelServiceBus::startClient(const TunnelConfig& config, uint uid, bool localNetwork)
 {
     QStringList command{"ip", "netns", "exec", _lab.clientNamespace(), "setpriv", "--reuid=" + QString::number(uid),
                         "--regid=" + QString::number(uid), "--clear-groups", LUMORA_TUNNEL_PROBE_BINARY,
-                        config.serverAddress, QString::number(config.serverPort), config.serverPublicKey, config.privateKey,
-                        config.tunnelIp, config.allowedIps, config.dns};
+                        config.serverAddress, QString::number(config.serverPort), config.serverPublicKey,
+                        config.privateKey, config.tunnelIp, config.allowedIps, config.dns};
+    if (localNetwork)
+        command << "local-network";
     if (config.obfuscation) {
         for (const uint value : config.obfuscation->toList())
             command << QString::number(value);

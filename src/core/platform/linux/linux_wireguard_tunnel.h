@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/platform/amneziawg_obfuscation.h"
+#include "core/platform/linux/full_tunnel_routes.h"
 #include "core/platform/linux/run_directory.h"
 #include "core/platform/linux/system_dns.h"
 #include "core/platform/linux/tunnel_record.h"
@@ -22,10 +23,11 @@ class AmneziaWgRelay;
 
 // Brings one WireGuard tunnel up and down on Linux, as root, without wg-quick or a shell: the
 // kernel's WireGuard where it exists, wireguard-go otherwise; keys and peer with `wg`, addresses,
-// routes and policy rules with `ip`, DNS through SystemDns. Every change is recorded before it is
-// made, and teardown undoes exactly the record, in reverse. With obfuscation values, the
-// interface talks to an AmneziaWG relay of this process on loopback, and the relay to the server.
-// Shared by the root service and by a root process that runs its tunnel itself.
+// routes and policy rules with `ip` (FullTunnelRoutes), DNS through SystemDns, the tunnel's
+// addresses kept off the LAN's ARP with nft. Every change is recorded before it is made, and
+// teardown undoes exactly the record, in reverse. With obfuscation values, the interface talks to
+// an AmneziaWG relay of this process on loopback, and the relay to the server. Shared by the root
+// service and by a root process that runs its tunnel itself.
 class LinuxWireGuardTunnel final : public QObject {
     Q_OBJECT
 public:
@@ -45,10 +47,8 @@ public:
         SystemDns::Paths dns;
     };
 
-    // Firewall mark, routing table and rule priorities of a full tunnel.
-    static constexpr int routingTable = 19542;
-    static constexpr int suppressRulePriority = 19540;
-    static constexpr int tunnelRulePriority = 19541;
+    // Firewall mark and routing table of a full tunnel.
+    static constexpr int routingTable = FullTunnelRoutes::table;
 
     LinuxWireGuardTunnel(Clock& clock, ProcessRunner& runner, Options options);
     ~LinuxWireGuardTunnel() override;
@@ -60,8 +60,10 @@ public:
     static QString stageName(Stage stage);
 
     // Starts bringing the tunnel up (replacing one that runs); the outcome arrives as stages.
+    // `allowLocalNetwork`: the directly connected private subnets pass a full tunnel by.
     // `obfuscation`: checked values that are not all defaults.
-    QCoro::Task<> start(WireGuardSettings settings, std::optional<AmneziaWgObfuscation> obfuscation = std::nullopt);
+    QCoro::Task<> start(WireGuardSettings settings, bool allowLocalNetwork = false,
+                        std::optional<AmneziaWgObfuscation> obfuscation = std::nullopt);
     // Tears down whatever is up or half up; completes once the machine is as it was.
     QCoro::Task<> stop();
     // Undoes what a previous process recorded and did not undo (it died mid-tunnel).
@@ -83,12 +85,15 @@ private:
     Result<void> persist(const TunnelRecord& record);
     QString recordName() const;
 
-    QCoro::Task<> bringUp(quint64 generation, WireGuardSettings settings,
+    QCoro::Task<> bringUp(quint64 generation, WireGuardSettings settings, bool allowLocalNetwork,
                           std::optional<AmneziaWgObfuscation> obfuscation);
     QCoro::Task<std::optional<QString>> createLink();
     QCoro::Task<std::optional<QString>> openRelay(WireGuardSettings settings, AmneziaWgObfuscation obfuscation);
     QCoro::Task<std::optional<QString>> configurePeer(const WireGuardSettings& settings, bool ipv6);
-    QCoro::Task<std::optional<QString>> routeFully(int family);
+    QCoro::Task<std::optional<QString>> guardArp(const WireGuardSettings& settings);
+    QCoro::Task<std::optional<QString>> nft(QString transaction);
+    QCoro::Task<std::optional<QString>> routeFully(int family, const WireGuardSettings& settings,
+                                                   bool allowLocalNetwork);
     QCoro::Task<> teardown();
     QCoro::Task<> endUserspace();
     QCoro::Task<> poll(quint64 generation);

@@ -77,7 +77,7 @@ QCoro::Task<> InProcessTunnelPlugin::start(QString serverAddress, QString config
         throw inProcessFailure(settings.error().message);
     if (!settings.data().isEndpoint(serverAddress))
         throw inProcessFailure(QStringLiteral("Configuración WireGuard rechazada: el punto de conexión no coincide."));
-    co_await _tunnel.start(settings.data(), obfuscation);
+    co_await _tunnel.start(settings.data(), _allowLocalNetwork, obfuscation);
 }
 
 QCoro::Task<> InProcessTunnelPlugin::stopTunnel() { co_await _tunnel.stop(); }

@@ -121,6 +121,7 @@ QCoro::Task<> TunnelServicePlugin::startTunnel(QString serverAddress, QString co
 {
     QDBusMessage call = serviceCall(QStringLiteral("Start"));
     call << serverAddress << configText;
+    call << _allowLocalNetwork;
     co_await start(call);
 }
 
@@ -128,7 +129,7 @@ QCoro::Task<> TunnelServicePlugin::startObfuscatedTunnel(QString serverAddress, 
                                                          AmneziaWgObfuscation obfuscation)
 {
     QDBusMessage call = serviceCall(QStringLiteral("StartObfuscated"));
-    call << serverAddress << configText << QVariant::fromValue(obfuscation.toList());
+    call << serverAddress << configText << _allowLocalNetwork << QVariant::fromValue(obfuscation.toList());
     co_await start(call);
 }
 

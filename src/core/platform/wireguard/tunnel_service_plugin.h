@@ -23,6 +23,7 @@ public:
                                         AmneziaWgObfuscation obfuscation) override;
     QCoro::Task<> stopTunnel() override;
     QCoro::Task<std::optional<WireGuardTransfer>> transfer() override;
+    void setAllowLocalNetwork(bool allowed) override { _allowLocalNetwork = allowed; }
 
     static std::optional<WireGuardStage> stageNamed(const QString& name);
 
@@ -38,6 +39,7 @@ private:
     QDBusServiceWatcher _serviceWatcher;
     bool _subscribed = false;
     bool _tunnelUp = false;
+    bool _allowLocalNetwork = false;
 };
 
 } // namespace lumora
