@@ -274,12 +274,14 @@ private slots:
     }
 
     // A block that names no exception for the server: the relay's datagrams carry the tunnel's
-    // mark and pass, a new handshake too; an unmarked datagram to the server is refused.
+    // mark and pass, a new handshake too; nothing unmarked leaves on the underlay, and once the
+    // tunnel is down an unmarked datagram to the server is refused.
     void killSwitchLetsOnlyTheRelaysMarkedDatagramsOut()
     {
         WireGuardLab lab;
         QVERIFY2(lab.setUp(), "could not set up the namespaces and the server peer");
         QVERIFY(lab.serveAmneziaWg(awgValues));
+        QVERIFY(lab.startCapture());
         TunnelServiceBus bus(lab);
         QVERIFY(bus.startBus());
         QVERIFY(bus.startService(true));
@@ -290,18 +292,33 @@ private slots:
         QCOMPARE(bus.callAs(TunnelServiceBus::userUid, "Block", {"array:string:tcp 192.168.231.1 8443", "boolean:false"},
                             &answer),
                  0);
+        const QByteArray probe(64, 'x');
         const QStringList unmarked{"python3", "-c",
                                    "import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); "
                                    "s.sendto(b'x' * 64, ('192.168.231.1', 51820))"};
-        QVERIFY(!lab.inClient(unmarked));
+        // Up: the tunnel takes it.
+        QVERIFY(lab.inClient(unmarked));
         QCOMPARE(lab.fetch(), QByteArray("lumora tunnel ok"));
         QVERIFY(forceRekey(lab));
         QTRY_COMPARE_WITH_TIMEOUT(countOf(lab.amneziaWgServerLog(), "initiation"), 2, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(lab.fetch(), QByteArray("lumora tunnel ok"), 10000);
+
+        client->write("stop\n");
+        QCOMPARE(TunnelServiceBus::waitForLine(client, "stopped"), QByteArray("stopped"));
+        QVERIFY(!lab.inClient(unmarked));
+        const QList<WireGuardLab::Datagram> captured = lab.takeCapture();
+        const AmneziaWgFraming framing(awgValues);
+        int initiations = 0;
+        for (const WireGuardLab::Datagram& d : captured) {
+            if (!d.outgoing)
+                continue;
+            QVERIFY2(d.payload != probe, "an unmarked datagram left in the clear");
+            initiations += framing.wireKind(d.payload) == Message::initiation;
+        }
+        QCOMPARE(initiations, 2);
         QCOMPARE(bus.callAs(TunnelServiceBus::userUid, "Release", {}, &answer), 0);
         QVERIFY(lab.inClient(unmarked));
         client->write("quit\n");
-        QVERIFY(!TunnelServiceBus::waitForLine(client, "stopped").isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(lab.leftovers(), QStringList(), 5000);
     }
 
