@@ -23,6 +23,7 @@ public:
     static QString missingFacility();
 
     bool setUp();
+    // The server side's namespace, where peers of other kinds (a VLESS server) can be started.
     const QString& serverNamespace() const { return _server; }
     // The client side's namespace, where the tunnel under test runs.
     const QString& clientNamespace() const { return _client; }

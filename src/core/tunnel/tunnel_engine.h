@@ -11,6 +11,10 @@
 
 namespace lumora {
 
+// What a connected tunnel carries: everything the machine sends, or only the traffic of programs
+// that follow the desktop's proxy setting.
+enum class TunnelReach { everything, systemProxyOnly };
+
 // Brings a tunnel of one transport kind up and down. Its two streams are the signals below;
 // events sent while nobody listens are lost.
 class TunnelEngine : public QObject {
@@ -30,6 +34,8 @@ public:
     // Undoes what an earlier run of the program left behind when it crashed or was killed (a
     // tunnel, a process, a system setting); completes at once when there is nothing.
     virtual QCoro::Task<> recover() { co_return; }
+    // What the tunnel carries while connected.
+    virtual TunnelReach reach() const { return TunnelReach::everything; }
 
 signals:
     void statusChanged(lumora::TunnelStatus status);

@@ -18,19 +18,36 @@ void TwoFactorController::setCode(const QString& code)
 
 void TwoFactorController::verify()
 {
-    _codeError = AuthValidators::twoFactorCode(_code);
-    emit changed();
-    if (!_codeError.isEmpty())
+    if (_verifying)
         return;
-    QPointer<AuthNotifier> auth = _auth;
-    const QString code = _code;
-    emit closeRequested();
-    if (auth)
-        spawn(auth->verify2fa(code));
+    _codeError = AuthValidators::twoFactorCode(_code);
+    if (_codeError.isEmpty() && _auth) {
+        _verifying = true;
+        spawn(runVerify(this, _auth, _code));
+    }
+    emit changed();
+}
+
+QCoro::Task<> TwoFactorController::runVerify(QPointer<TwoFactorController> self, QPointer<AuthNotifier> auth, QString code)
+{
+    co_await auth->verify2fa(code);
+    if (!self || !auth)
+        co_return;
+    self->_verifying = false;
+    const AuthState& state = auth->currentState();
+    if (state.status == AuthStatus::authenticated) {
+        emit self->closeRequested();
+        co_return;
+    }
+    // Another try with the same sign-in: the field empties for it, the reason stays in view.
+    self->_code.clear();
+    self->_codeError = state.error ? state.error->message : QString();
+    emit self->changed();
 }
 
 void TwoFactorController::reset()
 {
+    _verifying = false;
     _code.clear();
     _codeError.clear();
     emit changed();

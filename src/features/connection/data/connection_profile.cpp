@@ -180,7 +180,8 @@ Result<TunnelConfig> ConnectionProfile::toTunnelConfig(const QString& privateKey
                                 QStringLiteral("Dirección de servidor no válida: %1").arg(endpoint), {}}};
     std::optional<XrayTunnelConfig> xray;
     if (xrayConfig)
-        xray = XrayTunnelConfig{.uuid = xrayConfig->uuid, .path = xrayConfig->path, .sni = xrayConfig->sni};
+        xray = XrayTunnelConfig{.uuid = xrayConfig->uuid, .path = xrayConfig->path, .sni = xrayConfig->sni,
+                                .fingerprint = tlsConfig ? tlsConfig->fingerprint.value_or(QString()) : QString()};
     // An AmneziaWG profile without values asks for the defaults, which the engine refuses to
     // present as obfuscated.
     std::optional<AmneziaWgObfuscation> values;

@@ -106,6 +106,8 @@ void ConnectionManager::initListeners()
 void ConnectionManager::updateState(ConnectionState state)
 {
     _state = std::move(state);
+    _state.proxyOnly = _state.status == TunnelStatus::connected && _liveEngine
+                       && _liveEngine->reach() == TunnelReach::systemProxyOnly;
     emit stateChanged(_state);
 }
 
