@@ -7,9 +7,20 @@
 #include "core/utils/result.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QObject>
 
+#include <optional>
+
 namespace lumora {
+
+// What a tunnel itself shows of the traffic that crossed it.
+struct TrafficReading {
+    // Bytes received from the far side since the tunnel came up.
+    qint64 received = 0;
+    // The last completed handshake with the server, where the transport has one.
+    std::optional<QDateTime> latestHandshake;
+};
 
 // Brings a tunnel of one transport kind up and down. Its two streams are the signals below;
 // events sent while nobody listens are lost.
@@ -30,6 +41,15 @@ public:
     // Undoes what an earlier run of the program left behind when it crashed or was killed (a
     // tunnel, a process, a system setting); completes at once when there is nothing.
     virtual QCoro::Task<> recover() { co_return; }
+
+    // Whether this engine can tell if traffic crosses its tunnel (readTraffic and probeTraffic).
+    virtual bool showsTraffic() const { return false; }
+    // The tunnel's receive counter now; none when the tunnel cannot be read.
+    virtual QCoro::Task<std::optional<TrafficReading>> readTraffic() { co_return std::nullopt; }
+    // A small request through the tunnel to its far side; true once an answer came back.
+    virtual QCoro::Task<bool> probeTraffic() { co_return false; }
+    // The machine's network path changed: what the tunnel sends to is resolved and set again.
+    virtual QCoro::Task<> refreshPath() { co_return; }
 
 signals:
     void statusChanged(lumora::TunnelStatus status);

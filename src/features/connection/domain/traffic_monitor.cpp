@@ -1,0 +1,130 @@
+#include "features/connection/domain/traffic_monitor.h"
+
+#include <QLoggingCategory>
+
+namespace lumora {
+
+Q_LOGGING_CATEGORY(lcTraffic, "lumora.connection.traffic")
+
+namespace {
+bool progressed(const std::optional<TrafficReading>& before, const TrafficReading& now)
+{
+    if (!before)
+        return false;
+    if (now.received > before->received)
+        return true;
+    return now.latestHandshake && (!before->latestHandshake || *now.latestHandshake > *before->latestHandshake);
+}
+} // namespace
+
+TrafficMonitor::TrafficMonitor(Clock& clock, QObject* parent) : QObject(parent), _clock(clock) {}
+
+TrafficMonitor::~TrafficMonitor() { ++_generation; }
+
+void TrafficMonitor::watch(TunnelEngine* engine)
+{
+    stop();
+    if (!engine || !engine->showsTraffic())
+        return;
+    _engine = engine;
+    _lastEvidence = _clock.now();
+    const quint64 generation = _generation;
+    _ticker = ScopedTimer(_clock, sampleInterval, true, [this, generation] {
+        if (!_sampling)
+            spawn(sample(generation));
+    });
+    spawn(sample(generation));
+}
+
+void TrafficMonitor::stop()
+{
+    ++_generation;
+    _ticker.cancel();
+    _engine = nullptr;
+    _sampling = false;
+    _probing = false;
+    _probeFailed = false;
+    _last.reset();
+    _signal = Signal::crossing;
+}
+
+void TrafficMonitor::checkNow()
+{
+    if (!_engine)
+        return;
+    qCInfo(lcTraffic) << "checking the tunnel now";
+    // Whatever crossed before says nothing about now: the tunnel must show traffic afresh.
+    _lastEvidence = _clock.now().addMSecs(-quietLimit.count());
+    _probeFailed = false;
+    if (!_sampling)
+        spawn(sample(_generation));
+}
+
+QCoro::Task<> TrafficMonitor::sample(quint64 generation)
+{
+    QPointer<TrafficMonitor> self(this);
+    QPointer<TunnelEngine> engine = _engine;
+    if (!engine)
+        co_return;
+    _sampling = true;
+    const auto read = co_await _clock.withTimeout(engine->readTraffic(), probeLimit);
+    if (!self || generation != _generation)
+        co_return;
+    _sampling = false;
+    const std::optional<TrafficReading> reading = read.value_or(std::nullopt);
+    if (reading) {
+        const bool moved = progressed(_last, *reading);
+        _last = reading;
+        if (moved) {
+            sawTraffic();
+            co_return;
+        }
+    }
+    judge();
+    // Probes start from samples alone, at most one a second, however fast they fail.
+    if (_lastEvidence.msecsTo(_clock.now()) >= quietLimit.count() && !_probing)
+        spawn(probe(generation));
+}
+
+void TrafficMonitor::judge()
+{
+    if (_probeFailed && _lastEvidence.msecsTo(_clock.now()) >= lostAfter.count())
+        setSignal(Signal::lost);
+}
+
+QCoro::Task<> TrafficMonitor::probe(quint64 generation)
+{
+    QPointer<TrafficMonitor> self(this);
+    QPointer<TunnelEngine> engine = _engine;
+    if (!engine)
+        co_return;
+    _probing = true;
+    const std::optional<bool> answered = co_await _clock.withTimeout(engine->probeTraffic(), probeLimit);
+    if (!self || generation != _generation)
+        co_return;
+    _probing = false;
+    if (answered.value_or(false)) {
+        sawTraffic();
+        co_return;
+    }
+    _probeFailed = true;
+    judge();
+}
+
+void TrafficMonitor::sawTraffic()
+{
+    _lastEvidence = _clock.now();
+    _probeFailed = false;
+    setSignal(Signal::crossing);
+}
+
+void TrafficMonitor::setSignal(Signal signal)
+{
+    if (signal == _signal)
+        return;
+    _signal = signal;
+    qCInfo(lcTraffic) << "signal" << (signal == Signal::lost ? "lost" : "back");
+    emit signalChanged(signal);
+}
+
+} // namespace lumora

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "core/tunnel/tunnel_engine.h"
+#include "core/utils/clock.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+
+#include <optional>
+
+namespace lumora {
+
+// Watches whether traffic crosses the tunnel of one engine: its receive counter (and handshake)
+// once a second, and, only while that counter is quiet, a small probe through the tunnel. A
+// tunnel quiet for `lostAfter` whose probes fail has lost its signal; any traffic, or an
+// answered probe, gives it back.
+class TrafficMonitor final : public QObject {
+    Q_OBJECT
+public:
+    enum class Signal { crossing, lost };
+    Q_ENUM(Signal)
+
+    static constexpr milliseconds sampleInterval{1000};
+    // Quiet this long, the tunnel is probed.
+    static constexpr milliseconds quietLimit{2000};
+    static constexpr milliseconds probeLimit{2000};
+    // Quiet this long with a probe failed, the signal is lost.
+    static constexpr milliseconds lostAfter{5000};
+
+    explicit TrafficMonitor(Clock& clock, QObject* parent = nullptr);
+    ~TrafficMonitor() override;
+
+    // Starts afresh on `engine`, counting it as crossing; an engine that shows no traffic is not watched.
+    void watch(TunnelEngine* engine);
+    void stop();
+    // Looks at once (after a resume or a network change), as if the tunnel had just gone quiet.
+    void checkNow();
+
+    bool isWatching() const { return _engine != nullptr; }
+    Signal signal() const { return _signal; }
+    // When traffic last proved the tunnel alive.
+    QDateTime lastEvidence() const { return _lastEvidence; }
+
+signals:
+    void signalChanged(lumora::TrafficMonitor::Signal signal);
+
+private:
+    QCoro::Task<> sample(quint64 generation);
+    QCoro::Task<> probe(quint64 generation);
+    void sawTraffic();
+    void judge();
+    void setSignal(Signal signal);
+
+    Clock& _clock;
+    QPointer<TunnelEngine> _engine;
+    // Bumped by watch and stop, so late readings of an earlier watch are dropped.
+    quint64 _generation = 0;
+    ScopedTimer _ticker;
+    bool _sampling = false;
+    bool _probing = false;
+    bool _probeFailed = false;
+    std::optional<TrafficReading> _last;
+    QDateTime _lastEvidence;
+    Signal _signal = Signal::crossing;
+};
+
+} // namespace lumora
