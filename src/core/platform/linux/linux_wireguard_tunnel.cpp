@@ -174,6 +174,7 @@ QCoro::Task<> LinuxWireGuardTunnel::start(WireGuardSettings settings)
     if (!self)
         co_return;
     const quint64 generation = ++_generation;
+    _settings = settings;
     setStage(Stage::connecting);
     spawn(bringUp(generation, std::move(settings)));
 }
@@ -382,6 +383,7 @@ QCoro::Task<> LinuxWireGuardTunnel::stop()
     QPointer<LinuxWireGuardTunnel> self(this);
     ++_generation;
     _pollTimer.cancel();
+    _settings.reset();
     setStage(Stage::disconnecting);
     if (_bringingUp) {
         co_await qCoro(this, &LinuxWireGuardTunnel::bringUpEnded);
@@ -524,6 +526,36 @@ QCoro::Task<std::optional<LinuxWireGuardTunnel::Transfer>> LinuxWireGuardTunnel:
         }
     }
     co_return total;
+}
+
+QCoro::Task<std::optional<LinuxWireGuardTunnel::PeerTraffic>> LinuxWireGuardTunnel::peerTraffic()
+{
+    if (_stage != Stage::connected || !_settings)
+        co_return std::nullopt;
+    const QByteArray peer = _settings->peerPublicKey.toLatin1();
+    const QStringList dump{QStringLiteral("show"), _options.interfaceName, QStringLiteral("dump")};
+    const ProcessOutput shown = co_await command(QStringLiteral("wg"), dump);
+    if (!shown.started || shown.exitCode != 0)
+        co_return std::nullopt;
+    // Peer lines: public key, preshared key, endpoint, allowed ips, latest handshake, received,
+    // sent, keepalive; tab-separated. The interface's own first line has four fields.
+    for (const QByteArray& line : shown.standardOutput.split('\n')) {
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() == 8 && fields[0] == peer)
+            co_return PeerTraffic{.received = fields[5].toLongLong(), .sent = fields[6].toLongLong(),
+                                  .latestHandshake = fields[4].toLongLong()};
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<bool> LinuxWireGuardTunnel::refreshEndpoint()
+{
+    if (_stage != Stage::connected || !_settings)
+        co_return false;
+    const QStringList arguments{QStringLiteral("set"), _options.interfaceName, QStringLiteral("peer"),
+                                _settings->peerPublicKey, QStringLiteral("endpoint"), _settings->endpoint()};
+    const ProcessOutput out = co_await command(QStringLiteral("wg"), arguments);
+    co_return out.started && out.exitCode == 0;
 }
 
 } // namespace lumora

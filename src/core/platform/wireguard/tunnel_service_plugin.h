@@ -21,6 +21,8 @@ public:
     QCoro::Task<> startTunnel(QString serverAddress, QString configText, QString providerBundleId) override;
     QCoro::Task<> stopTunnel() override;
     QCoro::Task<std::optional<WireGuardTransfer>> transfer() override;
+    QCoro::Task<std::optional<WireGuardPeerTraffic>> peerTraffic() override;
+    QCoro::Task<> refreshEndpoint() override;
 
     static std::optional<WireGuardStage> stageNamed(const QString& name);
 

@@ -5,6 +5,8 @@
 #include "core/utils/clock.h"
 
 #include <QDateTime>
+#include <QHostAddress>
+#include <QList>
 
 #include <memory>
 #include <optional>
@@ -24,6 +26,12 @@ public:
     QCoro::Task<> disconnect() override;
     void dispose() override;
     QCoro::Task<> recover() override;
+    bool showsTraffic() const override { return true; }
+    // The server peer's receive counter and last handshake, from the tunnel service.
+    QCoro::Task<std::optional<TrafficReading>> readTraffic() override;
+    // A DNS query to the tunnel's DNS server and gateway.
+    QCoro::Task<bool> probeTraffic() override;
+    QCoro::Task<> refreshPath() override;
 
     TunnelStatus status() const { return _status; }
 
@@ -44,6 +52,8 @@ private:
     bool _initialized = false;
     ScopedTimer _statsTicker;
     std::optional<QDateTime> _connectedSince;
+    // Of the tunnel that is up or coming up: whom probes ask.
+    QList<QHostAddress> _probeTargets;
 };
 
 } // namespace lumora
