@@ -82,7 +82,7 @@ ConnectionManager::ConnectionManager(AuthRepository& auth, ConnectionRepository&
                                      ConnectionNegotiator& negotiator, Connectivity& connectivity, Clock& clock,
                                      QObject* parent)
     : QObject(parent), _auth(auth), _repository(repository), _resolver(resolver), _healthMonitor(healthMonitor),
-      _keys(keys), _multiNegotiator(multiNegotiator), _negotiator(negotiator), _clock(clock)
+      _keys(keys), _multiNegotiator(multiNegotiator), _negotiator(negotiator), _clock(clock), _traffic(clock)
 {
     initListeners();
     QObject::connect(&connectivity, &Connectivity::changed, this, &ConnectionManager::onConnectivityChanged);
@@ -101,11 +101,13 @@ void ConnectionManager::initListeners()
     QObject::connect(&_healthMonitor, &TransportHealthMonitor::healthReported, this, &ConnectionManager::onHealthStatus);
     QObject::connect(&_multiNegotiator, &MultiTransportNegotiator::trialTornDown, this,
                      &ConnectionManager::onTrialTornDown);
+    QObject::connect(&_traffic, &TrafficMonitor::signalChanged, this, &ConnectionManager::onTrafficSignal);
 }
 
 void ConnectionManager::updateState(ConnectionState state)
 {
     _state = std::move(state);
+    followTraffic();
     emit stateChanged(_state);
 }
 
@@ -345,7 +347,7 @@ void ConnectionManager::startStatusPolling()
 
 QCoro::Task<> ConnectionManager::checkConnectionStatus()
 {
-    if (_state.status != TunnelStatus::connected)
+    if (!tunnelIsUp(_state.status))
         co_return;
     QPointer<ConnectionManager> self(this);
     const CancelToken token = _operation;
@@ -398,6 +400,9 @@ void ConnectionManager::onTrialTornDown(TunnelEngine* engine)
 
 void ConnectionManager::onLiveStatus(TunnelStatus status)
 {
+    // The engine's tunnel is up, but nothing crosses it: the state keeps saying so.
+    if (status == TunnelStatus::connected && _state.status == TunnelStatus::degraded)
+        return;
     const bool dropped = (status == TunnelStatus::disconnected || status == TunnelStatus::failed) && !_userDisconnected
         && _lastTunnelConfig.has_value();
     if (_killSwitchEnabled && dropped) {
@@ -517,17 +522,19 @@ void ConnectionManager::setKillSwitchEnabled(bool enabled)
 void ConnectionManager::onConnectivityChanged(const QStringList& kinds)
 {
     if (kinds.contains(QStringLiteral("none"))) {
-        if (_state.status == TunnelStatus::connected)
+        if (tunnelIsUp(_state.status))
             update({.status = TunnelStatus::reconnecting});
         return;
     }
     if (_state.status == TunnelStatus::reconnecting && _lastTunnelConfig)
         spawn(reconnect());
+    else
+        onNetworkPathChanged();
 }
 
 void ConnectionManager::onHealthStatus(const TransportHealthStatus& health)
 {
-    if (health.isHealthy || _state.status != TunnelStatus::connected)
+    if (health.isHealthy || !tunnelIsUp(_state.status))
         return;
     if (!_pinnedProtocol) {
         qCWarning(lcConnection).noquote()
@@ -583,13 +590,17 @@ QCoro::Task<> ConnectionManager::onTransportUpgraded(ConnectionProfile profile)
 {
     TunnelEngine* engine = &_resolver.resolve(profile.vpnProtocol());
     // Found while another operation took over, or after the connection ended: not wanted.
-    if (_running > 0 || _state.status != TunnelStatus::connected) {
+    if (_running > 0 || !tunnelIsUp(_state.status)) {
         if (engine != _liveEngine)
             co_await engine->disconnect();
         co_return;
     }
+    QPointer<ConnectionManager> self(this);
     Running running(this);
-    co_await applyProfile(std::move(profile), true, _operation);
+    const bool applied = co_await applyProfile(std::move(profile), true, _operation);
+    // The transport found carries traffic: a degraded connection is whole again.
+    if (self && applied && _state.status == TunnelStatus::degraded)
+        update({.status = TunnelStatus::connected});
 }
 
 QCoro::Task<bool> ConnectionManager::applyProfile(ConnectionProfile profile, bool restartUpgradeLoop, CancelToken token)
@@ -649,7 +660,7 @@ void ConnectionManager::setAutoUpgradeTransport(bool enabled)
     _autoUpgradeTransport = enabled;
     if (!enabled)
         _multiNegotiator.stopUpgradeLoop();
-    else if (_state.status == TunnelStatus::connected && _multiProfileResponse && _activeProfile && !_pinnedProtocol
+    else if (tunnelIsUp(_state.status) && _multiProfileResponse && _activeProfile && !_pinnedProtocol
              && _running == 0)
         startUpgradeLoop(*_activeProfile);
 }
@@ -700,6 +711,59 @@ QCoro::Task<Result<void>> ConnectionManager::switchToProtocol(VpnProtocol protoc
     else
         update({.status = TunnelStatus::connected, .clearPinnedProtocol = true});
     co_return Success();
+}
+
+// ---- traffic ----
+
+void ConnectionManager::followTraffic()
+{
+    if (!tunnelIsUp(_state.status) || !_liveEngine) {
+        _signalRecoveryTimer.cancel();
+        if (_traffic.isWatching())
+            _traffic.stop();
+        return;
+    }
+    if (_traffic.engine() != _liveEngine)
+        _traffic.watch(_liveEngine);
+}
+
+void ConnectionManager::onTrafficSignal(TrafficMonitor::Signal signal)
+{
+    if (signal == TrafficMonitor::Signal::lost && _state.status == TunnelStatus::connected) {
+        qCWarning(lcConnection).noquote()
+            << QStringLiteral("No traffic crosses the tunnel (%1) — degraded, retrying")
+                   .arg(_activeProfile ? _activeProfile->label() : vpnProtocolText(_state.protocol.value_or(VpnProtocol::wireguard)));
+        update({.status = TunnelStatus::degraded});
+        // The server may sit behind another path now: the tunnel sends to it afresh.
+        if (_liveEngine)
+            spawn(_liveEngine->refreshPath());
+        _signalRecoveryTimer = ScopedTimer(_clock, signalRecoveryDelay, false, [this] { startSignalRecovery(); });
+        return;
+    }
+    if (signal == TrafficMonitor::Signal::crossing && _state.status == TunnelStatus::degraded) {
+        qCInfo(lcConnection) << "Traffic crosses the tunnel again";
+        _signalRecoveryTimer.cancel();
+        update({.status = TunnelStatus::connected});
+    }
+}
+
+void ConnectionManager::startSignalRecovery()
+{
+    _signalRecoveryTimer.cancel();
+    if (_state.status != TunnelStatus::degraded || _userDisconnected)
+        return;
+    qCWarning(lcConnection) << "Still no traffic across the tunnel — reconnecting";
+    spawn(reconnect());
+}
+
+void ConnectionManager::checkTunnelNow() { _traffic.checkNow(); }
+
+void ConnectionManager::onNetworkPathChanged()
+{
+    if (!tunnelIsUp(_state.status) || !_liveEngine)
+        return;
+    spawn(_liveEngine->refreshPath());
+    _traffic.checkNow();
 }
 
 } // namespace lumora

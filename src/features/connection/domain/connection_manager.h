@@ -5,6 +5,7 @@
 #include "core/utils/clock.h"
 #include "features/connection/data/multi_profile_connect_response.h"
 #include "features/connection/domain/connection_state.h"
+#include "features/connection/domain/traffic_monitor.h"
 #include "features/connection/domain/transport_health_status.h"
 
 #include <QObject>
@@ -42,6 +43,8 @@ public:
     static constexpr milliseconds backendDisconnectLimit{5'000};
     // How long a new operation waits for cancelled ones to wind down.
     static constexpr milliseconds settleLimit{15'000};
+    // How long a tunnel stays degraded (up, nothing crossing) before it is reconnected.
+    static constexpr milliseconds signalRecoveryDelay{10'000};
 
     ConnectionManager(AuthRepository& auth, ConnectionRepository& repository, TunnelEngineResolver& resolver,
                       TransportHealthMonitor& healthMonitor, SecureKeyStorage& keys,
@@ -71,6 +74,11 @@ public:
 
     // Whether the upgrade loop may run; the settings' switch governs it.
     void setAutoUpgradeTransport(bool enabled);
+
+    // The machine woke up: whether traffic still crosses is checked at once.
+    void checkTunnelNow();
+    // The default route or an address changed: the tunnel's server is set again and checked.
+    void onNetworkPathChanged();
 
 signals:
     // Every new state, in order.
@@ -106,6 +114,10 @@ private:
     void onNegotiationMessage(const QString& text);
     void onConnectivityChanged(const QStringList& kinds);
     void onHealthStatus(const TransportHealthStatus& health);
+    // Watches the traffic of the engine carrying an up connection, and nothing otherwise.
+    void followTraffic();
+    void onTrafficSignal(TrafficMonitor::Signal signal);
+    void startSignalRecovery();
 
     QCoro::Task<> reconnect();
     void handleReconnectFailure(const AppError& error);
@@ -147,6 +159,8 @@ private:
     int _running = 0;
     ScopedTimer _statusPollTimer;
     ScopedTimer _killSwitchRetryTimer;
+    TrafficMonitor _traffic;
+    ScopedTimer _signalRecoveryTimer;
     TransportGate _transportGate;
 };
 

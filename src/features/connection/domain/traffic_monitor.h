@@ -38,6 +38,7 @@ public:
     void checkNow();
 
     bool isWatching() const { return _engine != nullptr; }
+    TunnelEngine* engine() const { return _engine; }
     Signal signal() const { return _signal; }
     // When traffic last proved the tunnel alive.
     QDateTime lastEvidence() const { return _lastEvidence; }

@@ -26,6 +26,7 @@ ConnectScreenController::ToggleAction ConnectScreenController::decide(TunnelStat
 {
     switch (shown) {
     case TunnelStatus::connected:
+    case TunnelStatus::degraded:
     case TunnelStatus::connecting:
     case TunnelStatus::negotiating:
         return ToggleAction::disconnect;
@@ -145,7 +146,7 @@ QCoro::Task<> ConnectScreenController::connectWith(DeviceIdentity identity, bool
 
 void ConnectScreenController::openServers()
 {
-    if (_router && !(_manager && _manager->currentState().status == TunnelStatus::connected))
+    if (_router && !(_manager && tunnelIsUp(_manager->currentState().status)))
         _router->go(QStringLiteral("/servers"));
 }
 
