@@ -86,6 +86,8 @@ ConnectionManager::ConnectionManager(AuthRepository& auth, ConnectionRepository&
 {
     initListeners();
     QObject::connect(&connectivity, &Connectivity::changed, this, &ConnectionManager::onConnectivityChanged);
+    QObject::connect(&connectivity, &Connectivity::resumed, this, &ConnectionManager::checkTunnelNow);
+    QObject::connect(&connectivity, &Connectivity::pathChanged, this, &ConnectionManager::onNetworkPathChanged);
 }
 
 ConnectionManager::~ConnectionManager() { _operation.cancel(); }
