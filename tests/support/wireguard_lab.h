@@ -55,7 +55,16 @@ public:
     // (0 answered, 7 refused, 28 no answer in time) and the page.
     int fetchOutside(const QString& address, quint16 port, QByteArray* page = nullptr) const;
 
+    static constexpr quint16 serverPort = 51820;
+    // The server's WireGuard port goes silent (every datagram to it dropped, the host still up),
+    // or speaks again.
+    bool silenceServerPort(bool silent);
+    // A second path to the same server: datagrams to `port` reach its WireGuard port, even while
+    // that port is silenced.
+    bool openSecondPath(quint16 port);
+
 private:
+    bool nft(const QByteArray& rules);
     bool in(const QString& ns, const QStringList& command) const;
     QProcess* start(const QString& ns, const QStringList& command);
     QString writeFile(const QString& name, const QByteArray& value);
