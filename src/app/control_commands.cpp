@@ -3,7 +3,6 @@
 #include "core/di/service_container.h"
 #include "core/platform/desktop/desktop_integration.h"
 #include "core/platform/window_manager.h"
-#include "core/utils/task.h"
 #include "features/auth/presentation/auth_notifier.h"
 #include "features/connection/domain/connection_manager.h"
 #include "features/connection/presentation/quick_connect.h"
@@ -148,7 +147,7 @@ QCoro::Task<QByteArray> ControlCommands::quit()
     co_await _services.connectionManagerProvider().disconnect();
     // After the answer has left: the tray's "Salir" ends the program.
     DesktopIntegration* desktop = &_services.desktopIntegrationProvider();
-    QTimer::singleShot(0, desktop, [desktop] { spawn(desktop->quit()); });
+    QTimer::singleShot(0, desktop, [desktop] { desktop->startQuit(); });
     co_return reply("ok", QStringLiteral("LumoraVPN has quit."));
 }
 

@@ -1,7 +1,6 @@
 #include "app/exit_signals.h"
 
 #include "app/startup_log.h"
-#include "core/utils/task.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -66,7 +65,7 @@ void ExitSignals::readPending()
     char byte = 0;
     while (::read(pipeEnds[1], &byte, 1) == 1) {
         if (!std::exchange(_ending, true))
-            spawn(end(int(byte)));
+            _tasks.start(end(int(byte)));
     }
 }
 

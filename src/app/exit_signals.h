@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/utils/task_scope.h"
+
 #include <QCoroTask>
 #include <QObject>
 
@@ -28,6 +30,8 @@ private:
     std::function<QCoro::Task<>()> _beforeQuit;
     QSocketNotifier* _notifier = nullptr;
     bool _ending = false;
+    // Work started without waiting; it ends with this object.
+    TaskScope _tasks;
 };
 
 } // namespace lumora

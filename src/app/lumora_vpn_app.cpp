@@ -12,7 +12,6 @@
 #include "core/theme/app_fonts.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/theme_mode_notifier.h"
-#include "core/utils/task.h"
 #include "features/update/presentation/update_gate.h"
 
 #include <QFont>
@@ -78,7 +77,7 @@ bool LumoraVpnApp::mount(const QUrl& view)
     _engine->load(view);
     if (_engine->rootObjects().isEmpty())
         return false;
-    spawn(startUpdateCheck());
+    _tasks.start(startUpdateCheck());
     return true;
 }
 

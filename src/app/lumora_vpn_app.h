@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/l10n/app_localizations.h"
+#include "core/utils/task_scope.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -54,6 +55,8 @@ private:
     std::unique_ptr<ControlCommands> _commands;
     std::unique_ptr<DeepLinkChannel> _deepLinks;
     AppLocalizations _localizations;
+    // Work started without waiting; it ends with this object.
+    TaskScope _tasks;
 };
 
 } // namespace lumora

@@ -29,20 +29,30 @@ QCoro::Task<Result<void>> ScriptedTunnelEngine::connect(TunnelConfig config)
     case Outcome::fail:
         emitStatus(TunnelStatus::failed);
         co_return Failure{failed};
-    case Outcome::hang:
-        if (co_await qCoro(this, &ScriptedTunnelEngine::released)) {
+    case Outcome::hang: {
+        auto hanging = std::make_shared<Race<bool>>();
+        _hanging.push_back(hanging);
+        const std::optional<bool> succeeded = co_await Race<bool>::Awaiter{hanging.get()};
+        if (succeeded.value_or(false)) {
             emitStatus(TunnelStatus::connected);
             co_return Success();
         }
         co_return Failure{failed};
     }
+    }
     co_return Failure{failed};
+}
+
+void ScriptedTunnelEngine::finishHanging(bool succeeded)
+{
+    for (const auto& hanging : std::exchange(_hanging, {}))
+        hanging->settle(succeeded);
 }
 
 QCoro::Task<> ScriptedTunnelEngine::disconnect()
 {
     ++disconnects;
-    emit released(false);
+    finishHanging(false);
     if (throwOnDisconnect)
         throw std::runtime_error("engine refused to stop");
     emitStatus(TunnelStatus::disconnecting);

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "core/tunnel/tunnel_engine.h"
+#include "core/utils/task.h"
 
 #include <QList>
 
 #include <deque>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace lumora::test {
 
@@ -51,10 +54,12 @@ public:
 
     void emitStatus(TunnelStatus s);
     // Ends a hanging connect with success (or failure) as if the tunnel came up late.
-    void finishHanging(bool succeeded) { emit released(succeeded); }
+    void finishHanging(bool succeeded);
 
-signals:
-    void released(bool succeeded);
+private:
+    // Connects hanging now; woken directly, not through a queued signal, so that a second
+    // release while the first is still on its way cannot reach an ended wait.
+    std::vector<std::shared_ptr<Race<bool>>> _hanging;
 };
 
 } // namespace lumora::test

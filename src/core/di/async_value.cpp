@@ -1,6 +1,5 @@
 #include "core/di/async_value.h"
 
-#include "core/utils/task.h"
 
 #include <exception>
 
@@ -51,7 +50,7 @@ void AsyncValue::build()
     if (_clock)
         _timer = ScopedTimer(*_clock, _interval, false, [this] { invalidate(); });
     emit changed();
-    spawn(run(QPointer<AsyncValue>(this), _build, generation));
+    _tasks.start(run(QPointer<AsyncValue>(this), _build, generation));
 }
 
 QCoro::Task<> AsyncValue::run(QPointer<AsyncValue> self, Build build, quint64 generation)

@@ -3,6 +3,7 @@
 #include "core/utils/app_error.h"
 #include "core/utils/clock.h"
 #include "core/utils/result.h"
+#include "core/utils/task_scope.h"
 
 #include <QObject>
 #include <QPointer>
@@ -75,6 +76,8 @@ private:
     Status _status = Loading;
     QVariant _value;
     std::optional<AppError> _error;
+    // Work started without waiting; it ends with this object.
+    TaskScope _tasks;
 };
 
 // Keeps an entry observed for as long as the view that holds it exists.

@@ -34,8 +34,11 @@ struct Probe {
 };
 } // namespace
 
-QCoro::Task<TcpProbeOutcome> probeTcp(QString host, quint16 port, Clock& clock, milliseconds limit)
+QCoro::Task<TcpProbeOutcome> probeTcp(QString host, quint16 port, Clock& clock, milliseconds limit,
+                                      CancelToken cancel)
 {
+    if (cancel.isCancelled())
+        co_return TcpProbeOutcome{TcpProbeOutcome::Kind::cancelled, milliseconds(0), {}};
     auto probe = std::make_shared<Probe>();
     auto socket = std::make_unique<QTcpSocket>();
     probe->stopwatch.start();
@@ -45,8 +48,11 @@ QCoro::Task<TcpProbeOutcome> probeTcp(QString host, quint16 port, Clock& clock, 
         probe->settle(TcpProbeOutcome::Kind::failed, s->errorString());
     });
     ScopedTimer limitTimer(clock, limit, false, [probe] { probe->settle(TcpProbeOutcome::Kind::timedOut); });
+    const CancelToken::Registration woken =
+        cancel.onCancel([probe] { probe->settle(TcpProbeOutcome::Kind::cancelled); });
     socket->connectToHost(host, port);
     const TcpProbeOutcome outcome = co_await Probe::Awaiter{probe.get()};
+    limitTimer.cancel();
     socket->disconnect();
     socket->abort();
     // We may be inside one of the socket's own signals.

@@ -1,7 +1,6 @@
 #include "core/platform/deep_link_channel.h"
 
 #include "core/platform/private_directory.h"
-#include "core/utils/task.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -207,7 +206,7 @@ void DeepLinkChannel::take(QLocalSocket* socket)
         // One request per connection.
         disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
         if (_commands && isVerb(line)) {
-            spawn(answer(QPointer<QLocalSocket>(socket), line));
+            _tasks.start(answer(QPointer<QLocalSocket>(socket), line));
             return;
         }
         socket->disconnectFromServer();

@@ -2,6 +2,7 @@
 
 #include "core/utils/clock.h"
 #include "core/utils/result.h"
+#include "core/utils/task_scope.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -73,6 +74,8 @@ private:
     Clock& _clock;
     QLocalServer* _server = nullptr;
     CommandHandler _commands;
+    // Work started without waiting; it ends with this object.
+    TaskScope _tasks;
 };
 
 } // namespace lumora

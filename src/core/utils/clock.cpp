@@ -6,20 +6,18 @@
 
 namespace lumora {
 
-namespace {
-struct SleepAwaiter {
-    Clock& clock;
-    milliseconds delay;
-    bool await_ready() const { return false; }
-    void await_suspend(std::coroutine_handle<> h)
-    {
-        clock.startTimer(delay, false, [h] { h.resume(); });
-    }
-    void await_resume() const {}
-};
-} // namespace
-
-QCoro::Task<> Clock::sleep(milliseconds delay) { co_await SleepAwaiter{*this, delay}; }
+QCoro::Task<bool> Clock::sleep(milliseconds delay, CancelToken cancel)
+{
+    if (cancel.isCancelled())
+        co_return false;
+    auto race = std::make_shared<Race<bool>>();
+    const TimerId timer = startTimer(delay, false, [race] { race->settle(true); });
+    const CancelToken::Registration woken = cancel.onCancel([race] { race->settle(std::nullopt); });
+    const std::optional<bool> slept = co_await Race<bool>::Awaiter{race.get()};
+    if (!slept)
+        cancelTimer(timer);
+    co_return slept.has_value();
+}
 
 ScopedTimer::ScopedTimer(Clock& clock, milliseconds interval, bool repeating, std::function<void()> callback)
     : _clock(&clock), _id(clock.startTimer(interval, repeating, std::move(callback)))

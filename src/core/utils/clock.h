@@ -29,18 +29,13 @@ public:
     virtual TimerId startTimer(milliseconds interval, bool repeating, std::function<void()> callback) = 0;
     virtual void cancelTimer(TimerId id) = 0;
 
-    QCoro::Task<> sleep(milliseconds delay);
+    // True when `delay` passed; false as soon as `cancel` is cancelled (the timer goes with it).
+    QCoro::Task<bool> sleep(milliseconds delay, CancelToken cancel = {});
 
-    // The task's value, or none when `limit` passes first. The task is not cancelled: it runs on
-    // and its late value is dropped.
+    // The task's value, or none when `limit` passes or `cancel` is cancelled first. The task is
+    // not stopped here: it runs on (its maker cancels it) and its late value is dropped.
     template <typename T>
-    QCoro::Task<std::optional<T>> withTimeout(QCoro::Task<T> task, milliseconds limit);
-
-private:
-    template <typename T>
-    struct Race;
-    template <typename T>
-    static Detached settle(QCoro::Task<T> task, std::shared_ptr<Race<T>> race);
+    QCoro::Task<std::optional<T>> withTimeout(QCoro::Task<T> task, milliseconds limit, CancelToken cancel = {});
 };
 
 // A timer that is cancelled when its owner lets go of it.
@@ -78,62 +73,14 @@ private:
 // ---- implementation of the template members ----
 
 template <typename T>
-struct Clock::Race {
-    std::optional<std::optional<T>> outcome;
-    std::exception_ptr error;
-    std::coroutine_handle<> waiter;
-
-    void settle(std::optional<T> value)
-    {
-        if (outcome || error)
-            return;
-        outcome = std::move(value);
-        wake();
-    }
-    void fail(std::exception_ptr e)
-    {
-        if (outcome || error)
-            return;
-        error = e;
-        wake();
-    }
-    void wake()
-    {
-        if (auto h = std::exchange(waiter, nullptr))
-            h.resume();
-    }
-
-    // Holds a plain pointer: GCC 12 destroys a co_await operand temporary twice, so it must not
-    // own anything. The awaiting coroutine keeps the race alive.
-    struct Awaiter {
-        Race* race;
-        bool await_ready() const { return race->outcome || race->error; }
-        void await_suspend(std::coroutine_handle<> h) { race->waiter = h; }
-        std::optional<T> await_resume()
-        {
-            if (race->error)
-                std::rethrow_exception(race->error);
-            return std::move(*race->outcome);
-        }
-    };
-};
-
-template <typename T>
-Detached Clock::settle(QCoro::Task<T> task, std::shared_ptr<Race<T>> race)
+QCoro::Task<std::optional<T>> Clock::withTimeout(QCoro::Task<T> task, milliseconds limit, CancelToken cancel)
 {
-    try {
-        race->settle(co_await std::move(task));
-    } catch (...) {
-        race->fail(std::current_exception());
-    }
-}
-
-template <typename T>
-QCoro::Task<std::optional<T>> Clock::withTimeout(QCoro::Task<T> task, milliseconds limit)
-{
+    if (cancel.isCancelled())
+        co_return std::nullopt;
     auto race = std::make_shared<Race<T>>();
     const TimerId timer = startTimer(limit, false, [race] { race->settle(std::nullopt); });
-    settle(std::move(task), race);
+    const CancelToken::Registration woken = cancel.onCancel([race] { race->settle(std::nullopt); });
+    Race<T>::run(std::move(task), race);
     auto outcome = co_await typename Race<T>::Awaiter{race.get()};
     cancelTimer(timer);
     co_return outcome;

@@ -6,7 +6,6 @@
 #include "core/platform/desktop/tray_status.h"
 #include "core/platform/package_info.h"
 #include "core/platform/window_manager.h"
-#include "core/utils/task.h"
 #include "features/connection/domain/connection_manager.h"
 
 #include <QCoreApplication>
@@ -164,11 +163,11 @@ void DesktopIntegration::onWindowClose()
         if (_facilities.tray.isAvailable())
             _facilities.window.hide();
         else
-            spawn(quit());
+            _tasks.start(quit());
         return;
     }
     // A tunnel may still be up (a session that expired while connected): it goes down first.
-    spawn(quit());
+    _tasks.start(quit());
 }
 
 void DesktopIntegration::onWindowMinimize()
@@ -185,13 +184,13 @@ void DesktopIntegration::onTrayIconRightMouseDown() { _facilities.tray.popUpCont
 void DesktopIntegration::onTrayMenuItemClick(const QString& key)
 {
     if (key == QStringLiteral("toggle"))
-        spawn(_toggle());
+        _tasks.start(_toggle());
     else if (key == QStringLiteral("show"))
         showWindow();
     else if (key == QStringLiteral("autostart"))
         switchLaunchAtLogin();
     else if (key == QStringLiteral("quit"))
-        spawn(quit());
+        _tasks.start(quit());
 }
 
 void DesktopIntegration::switchLaunchAtLogin()

@@ -5,6 +5,7 @@
 #include "core/platform/window_listener.h"
 #include "core/utils/result.h"
 #include "features/connection/domain/connection_state.h"
+#include "core/utils/task_scope.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -63,6 +64,8 @@ public:
     void onState(const ConnectionState& state);
     // What the tray's "Salir" does: disconnects, then ends the program.
     QCoro::Task<> quit();
+    // The same, started here without waiting.
+    void startQuit() { _tasks.start(quit()); }
 
     // WindowListener
     void onWindowClose() override;
@@ -88,6 +91,8 @@ private:
     TunnelStatus _lastStatus = TunnelStatus::disconnected;
     QList<TrayMenuItem> _shownMenu;
     QStringList _missing;
+    // Work started without waiting; it ends with this object.
+    TaskScope _tasks;
 };
 
 } // namespace lumora

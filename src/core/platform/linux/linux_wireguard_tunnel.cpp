@@ -173,17 +173,19 @@ QCoro::Task<> LinuxWireGuardTunnel::start(WireGuardSettings settings)
         co_await stop();
     if (!self)
         co_return;
-    const quint64 generation = ++_generation;
+    _work.cancel();
     _settings = settings;
     setStage(Stage::connecting);
-    spawn(bringUp(generation, std::move(settings)));
+    _work.start(bringUp(_work.token(), std::move(settings)));
 }
 
-QCoro::Task<> LinuxWireGuardTunnel::bringUp(quint64 generation, WireGuardSettings settings)
+QCoro::Task<> LinuxWireGuardTunnel::bringUp(CancelToken cancel, WireGuardSettings settings)
 {
+    // Each step is recorded before it is made, so a bring-up that a stop overtakes runs its
+    // current command to the end and stops there; stop() then undoes the record.
     QPointer<LinuxWireGuardTunnel> self(this);
     _bringingUp = true;
-    const auto current = [&] { return self && generation == _generation; };
+    const auto current = [&] { return self && !cancel.isCancelled(); };
     std::optional<QString> failure;
 
     TunnelRecord record;
@@ -250,7 +252,7 @@ QCoro::Task<> LinuxWireGuardTunnel::bringUp(quint64 generation, WireGuardSetting
 
     if (!self)
         co_return;
-    if (failure && generation == _generation) {
+    if (failure && !cancel.isCancelled()) {
         qCWarning(lcLinuxTunnel) << "bring-up failed:" << *failure;
         co_await teardown();
         if (!self)
@@ -260,10 +262,10 @@ QCoro::Task<> LinuxWireGuardTunnel::bringUp(quint64 generation, WireGuardSetting
     }
     _bringingUp = false;
     emit bringUpEnded();
-    if (!failure && generation == _generation) {
+    if (!failure && !cancel.isCancelled()) {
         _handshake = false;
         _polls = 0;
-        co_await poll(generation);
+        co_await poll(cancel);
     }
 }
 
@@ -381,7 +383,7 @@ QCoro::Task<std::optional<QString>> LinuxWireGuardTunnel::routeFully(int family)
 QCoro::Task<> LinuxWireGuardTunnel::stop()
 {
     QPointer<LinuxWireGuardTunnel> self(this);
-    ++_generation;
+    _work.cancel();
     _pollTimer.cancel();
     _settings.reset();
     setStage(Stage::disconnecting);
@@ -473,40 +475,40 @@ QCoro::Task<> LinuxWireGuardTunnel::endUserspace()
         QFile::remove(QStringLiteral("/var/run/wireguard/%1.sock").arg(_options.interfaceName));
 }
 
-void LinuxWireGuardTunnel::schedulePoll(quint64 generation, milliseconds delay)
+void LinuxWireGuardTunnel::schedulePoll(CancelToken cancel, milliseconds delay)
 {
-    _pollTimer = ScopedTimer(_clock, delay, false, [this, generation] { spawn(poll(generation)); });
+    _pollTimer = ScopedTimer(_clock, delay, false, [this, cancel] { _work.start(poll(cancel)); });
 }
 
-QCoro::Task<> LinuxWireGuardTunnel::poll(quint64 generation)
+QCoro::Task<> LinuxWireGuardTunnel::poll(CancelToken cancel)
 {
-    QPointer<LinuxWireGuardTunnel> self(this);
     const QStringList show{QStringLiteral("show"), _options.interfaceName, QStringLiteral("latest-handshakes")};
-    const ProcessOutput shown = co_await command(QStringLiteral("wg"), show);
-    if (!self || generation != _generation)
+    const std::optional<ProcessOutput> shown = co_await unlessCancelled(cancel, command(QStringLiteral("wg"), show));
+    if (!shown)
         co_return;
-    if (!shown.started || shown.exitCode != 0) {
+    if (!shown->started || shown->exitCode != 0) {
         // The link went away underneath us: clear what is left of it.
-        ++_generation;
+        QPointer<LinuxWireGuardTunnel> self(this);
+        _work.cancel();
         co_await teardown();
         if (self)
             setStage(Stage::disconnected, QStringLiteral("La interfaz del túnel desapareció."));
         co_return;
     }
     if (!_handshake) {
-        for (const QByteArray& line : shown.standardOutput.split('\n')) {
+        for (const QByteArray& line : shown->standardOutput.split('\n')) {
             const QList<QByteArray> fields = line.simplified().split(' ');
             if (fields.size() == 2 && fields[1].toLongLong() > 0)
                 _handshake = true;
         }
         if (!_handshake) {
             ++_polls;
-            schedulePoll(generation, _polls < fastPolls ? fastPoll : handshakePoll);
+            schedulePoll(cancel, _polls < fastPolls ? fastPoll : handshakePoll);
             co_return;
         }
         setStage(Stage::connected);
     }
-    schedulePoll(generation, linkPoll);
+    schedulePoll(cancel, linkPoll);
 }
 
 QCoro::Task<std::optional<LinuxWireGuardTunnel::Transfer>> LinuxWireGuardTunnel::transfer()

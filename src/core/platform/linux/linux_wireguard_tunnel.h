@@ -6,6 +6,7 @@
 #include "core/platform/linux/wireguard_settings.h"
 #include "core/platform/process_runner.h"
 #include "core/utils/clock.h"
+#include "core/utils/task_scope.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -87,14 +88,14 @@ private:
     Result<void> persist(const TunnelRecord& record);
     QString recordName() const;
 
-    QCoro::Task<> bringUp(quint64 generation, WireGuardSettings settings);
+    QCoro::Task<> bringUp(CancelToken cancel, WireGuardSettings settings);
     QCoro::Task<std::optional<QString>> createLink();
     QCoro::Task<std::optional<QString>> configurePeer(const WireGuardSettings& settings, bool ipv6);
     QCoro::Task<std::optional<QString>> routeFully(int family);
     QCoro::Task<> teardown();
     QCoro::Task<> endUserspace();
-    QCoro::Task<> poll(quint64 generation);
-    void schedulePoll(quint64 generation, milliseconds delay);
+    QCoro::Task<> poll(CancelToken cancel);
+    void schedulePoll(CancelToken cancel, milliseconds delay);
     void setStage(Stage stage, QString reason = {});
 
     Clock& _clock;
@@ -107,13 +108,14 @@ private:
     // The peer of the tunnel that is up.
     std::optional<WireGuardSettings> _settings;
     QPointer<QProcess> _userspace;
-    quint64 _generation = 0;
     bool _bringingUp = false;
     bool _handshake = false;
     int _polls = 0;
     Stage _stage = Stage::disconnected;
     QString _reason;
     ScopedTimer _pollTimer;
+    // The bring-up and the link polls; stop() and a new start() cancel them.
+    TaskScope _work;
 };
 
 } // namespace lumora

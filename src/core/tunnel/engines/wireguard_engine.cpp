@@ -245,7 +245,7 @@ void WireGuardEngine::startStatsTicker()
         return;
     _statsTicker = ScopedTimer(_clock, milliseconds(1000), true, [this] {
         if (_status == TunnelStatus::connected)
-            spawn(emitSample());
+            _tasks.start(emitSample());
     });
 }
 

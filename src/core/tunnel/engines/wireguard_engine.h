@@ -3,6 +3,7 @@
 #include "core/platform/wireguard_tunnel_plugin.h"
 #include "core/tunnel/tunnel_engine.h"
 #include "core/utils/clock.h"
+#include "core/utils/task_scope.h"
 
 #include <QDateTime>
 #include <QHostAddress>
@@ -54,6 +55,8 @@ private:
     std::optional<QDateTime> _connectedSince;
     // Of the tunnel that is up or coming up: whom probes ask.
     QList<QHostAddress> _probeTargets;
+    // Work started without waiting; it ends with this engine.
+    TaskScope _tasks;
 };
 
 } // namespace lumora

@@ -202,7 +202,7 @@ QCoro::Task<Result<void>> XrayDesktopEngine::connect(TunnelConfig config)
         process->setStandardInputFile(QProcess::nullDevice());
         process->setStandardOutputFile(QProcess::nullDevice());
         process->setStandardErrorFile(QProcess::nullDevice());
-        QObject::connect(process, &QProcess::finished, this, [this, attempt] { spawn(onProcessEnded(attempt)); });
+        QObject::connect(process, &QProcess::finished, this, [this, attempt] { _tasks.start(onProcessEnded(attempt)); });
         const QStringList arguments = binary->dialect == XrayBinary::Dialect::v2ray
             ? QStringList{QStringLiteral("-config"), attempt->file}
             : QStringList{QStringLiteral("run"), QStringLiteral("-config"), attempt->file};
@@ -401,7 +401,7 @@ void XrayDesktopEngine::dispose()
     if (_attempt && _attempt->process && _attempt->process->state() != QProcess::NotRunning)
         _attempt->process->terminate();
     if (std::exchange(_proxyApplied, false))
-        spawn(_proxy.disable());
+        _tasks.start(_proxy.disable());
 }
 
 void XrayDesktopEngine::setStatus(TunnelStatus status)
@@ -414,7 +414,7 @@ void XrayDesktopEngine::startStatsPolling()
 {
     _statsTimer = ScopedTimer(_clock, statsInterval, true, [this] {
         if (_status == TunnelStatus::connected)
-            spawn(emitSample());
+            _tasks.start(emitSample());
     });
 }
 

@@ -5,6 +5,7 @@
 #include "core/tunnel/desktop/xray_binary_resolver.h"
 #include "core/tunnel/tunnel_engine.h"
 #include "core/utils/clock.h"
+#include "core/utils/task_scope.h"
 
 #include <QDateTime>
 #include <QProcess>
@@ -80,6 +81,8 @@ private:
     bool _proxyApplied = false;
     enum class Recovery { pending, running, done };
     Recovery _recovery = Recovery::pending;
+    // Work started without waiting; it ends with this engine.
+    TaskScope _tasks;
 };
 
 } // namespace lumora

@@ -78,7 +78,7 @@ void XrayTunnelEngine::dispose() { stopStatsPolling(); }
 
 void XrayTunnelEngine::startStatsPolling()
 {
-    _statsTimer = ScopedTimer(_clock, milliseconds(2000), true, [this] { spawn(pollStats()); });
+    _statsTimer = ScopedTimer(_clock, milliseconds(2000), true, [this] { _tasks.start(pollStats()); });
 }
 
 QCoro::Task<> XrayTunnelEngine::pollStats()

@@ -3,6 +3,7 @@
 #include "core/platform/method_channel.h"
 #include "core/tunnel/tunnel_engine.h"
 #include "core/utils/clock.h"
+#include "core/utils/task_scope.h"
 
 namespace lumora {
 
@@ -29,6 +30,8 @@ private:
     MethodChannel& _channel;
     Clock& _clock;
     ScopedTimer _statsTimer;
+    // Work started without waiting; it ends with this engine.
+    TaskScope _tasks;
 };
 
 } // namespace lumora

@@ -1,7 +1,6 @@
 #include "features/auth/presentation/auth_notifier.h"
 
 #include "core/platform/device_identity_manager.h"
-#include "core/utils/task.h"
 #include "features/auth/domain/auth_repository.h"
 
 #include <QCoreApplication>
@@ -19,7 +18,7 @@ const QString requires2faCode = QStringLiteral("REQUIRES_2FA");
 AuthNotifier::AuthNotifier(AuthRepository& repository, DeviceIdentityManager* identity, QObject* parent)
     : QObject(parent), _repository(repository), _identity(identity)
 {
-    spawn(checkSession());
+    _tasks.start(checkSession());
 }
 
 void AuthNotifier::setState(AuthState state)

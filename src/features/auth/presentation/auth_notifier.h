@@ -4,6 +4,7 @@
 #include "features/auth/data/forgot_password_response.h"
 #include "features/auth/data/register_response.h"
 #include "features/auth/presentation/auth_state.h"
+#include "core/utils/task_scope.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -29,6 +30,12 @@ public:
     QCoro::Task<> login(QString email, QString password, bool rememberMe);
     // Does nothing unless a two-factor sign-in is pending.
     QCoro::Task<> verify2fa(QString code);
+    // The same, owned by this notifier: a screen that asks may close before the answer.
+    void startLogin(QString email, QString password, bool rememberMe)
+    {
+        _tasks.start(login(std::move(email), std::move(password), rememberMe));
+    }
+    void startVerify2fa(QString code) { _tasks.start(verify2fa(std::move(code))); }
     // "register" is a C++ keyword.
     QCoro::Task<Result<RegisterResponse>> registerAccount(QString email, QString password,
                                                           std::optional<QString> referralCode);
@@ -53,6 +60,8 @@ private:
     DeviceIdentityManager* _identity;
     std::function<QCoro::Task<>()> _beforeSignOut;
     AuthState _state;
+    // Work started without waiting; it ends with this object.
+    TaskScope _tasks;
 };
 
 } // namespace lumora

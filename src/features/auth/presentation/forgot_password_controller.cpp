@@ -1,7 +1,6 @@
 #include "features/auth/presentation/forgot_password_controller.h"
 
 #include "core/router/app_router.h"
-#include "core/utils/task.h"
 #include "features/auth/presentation/auth_notifier.h"
 #include "features/auth/presentation/auth_validators.h"
 
@@ -15,7 +14,7 @@ void ForgotPasswordController::submit()
         return;
     _sending = true;
     emit changed();
-    spawn(send(this, _email.trimmed()));
+    _tasks.start(send(this, _email.trimmed()));
 }
 
 QCoro::Task<> ForgotPasswordController::send(QPointer<ForgotPasswordController> self, QString email)

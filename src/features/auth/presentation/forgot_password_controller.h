@@ -2,6 +2,7 @@
 
 #include "core/router/app_router.h"
 #include "features/auth/presentation/auth_notifier.h"
+#include "core/utils/task_scope.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -46,6 +47,8 @@ private:
     QString _emailError;
     bool _sending = false;
     bool _sent = false;
+    // Work started without waiting; it ends with this object.
+    TaskScope _tasks;
 };
 
 } // namespace lumora

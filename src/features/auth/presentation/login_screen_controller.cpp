@@ -1,7 +1,6 @@
 #include "features/auth/presentation/login_screen_controller.h"
 
 #include "core/router/app_router.h"
-#include "core/utils/task.h"
 #include "features/auth/presentation/auth_notifier.h"
 
 namespace lumora {
@@ -56,7 +55,7 @@ void LoginScreenController::login(const QString& email, const QString& password,
 {
     // Enter in the password field still reaches the form under the overlay.
     if (_auth && !loading())
-        spawn(_auth->login(email, password, rememberMe));
+        _auth->startLogin(email, password, rememberMe);
 }
 
 void LoginScreenController::openForgotPassword()

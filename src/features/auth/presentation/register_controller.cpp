@@ -1,7 +1,6 @@
 #include "features/auth/presentation/register_controller.h"
 
 #include "core/router/app_router.h"
-#include "core/utils/task.h"
 #include "features/auth/presentation/auth_notifier.h"
 #include "features/auth/presentation/auth_validators.h"
 
@@ -29,7 +28,7 @@ void RegisterController::submit()
     _busy = true;
     emit changed();
     const QString code = _referralCode.trimmed();
-    spawn(registerAccount(this, _email.trimmed(), _password,
+    _tasks.start(registerAccount(this, _email.trimmed(), _password,
                           _referralCode.isEmpty() ? std::nullopt : std::optional<QString>(code)));
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/router/app_router.h"
 #include "features/auth/presentation/auth_notifier.h"
+#include "core/utils/task_scope.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -64,6 +65,8 @@ private:
     QString _emailError;
     QString _passwordError;
     QString _confirmationError;
+    // Work started without waiting; it ends with this object.
+    TaskScope _tasks;
 };
 
 } // namespace lumora

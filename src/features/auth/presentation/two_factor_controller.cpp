@@ -1,6 +1,5 @@
 #include "features/auth/presentation/two_factor_controller.h"
 
-#include "core/utils/task.h"
 #include "features/auth/presentation/auth_notifier.h"
 #include "features/auth/presentation/auth_validators.h"
 
@@ -26,7 +25,7 @@ void TwoFactorController::verify()
     const QString code = _code;
     emit closeRequested();
     if (auth)
-        spawn(auth->verify2fa(code));
+        auth->startVerify2fa(code);
 }
 
 void TwoFactorController::reset()

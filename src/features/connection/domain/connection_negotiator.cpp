@@ -127,7 +127,9 @@ QCoro::Task<Result<void>> ConnectionNegotiator::tryProtocol(TunnelConfig config,
         if (cancel.isCancelled())
             co_return Failure{negotiationCancelled()};
         QCoro::Task<Result<void>> connecting = _engine.connect(std::move(config));
-        const std::optional<Result<void>> outcome = co_await _clock.withTimeout(std::move(connecting), limit);
+        const std::optional<Result<void>> outcome = co_await _clock.withTimeout(std::move(connecting), limit, cancel);
+        if (cancel.isCancelled())
+            co_return Failure{negotiationCancelled()};
         if (outcome)
             co_return *outcome;
         qCWarning(lcNegotiator).noquote()

@@ -1,7 +1,6 @@
 #include "features/connection/domain/kill_switch_guard.h"
 
 #include "core/network/host_lookup.h"
-#include "core/utils/task.h"
 #include "features/connection/domain/connection_manager.h"
 
 #include <QCoroSignal>
@@ -24,7 +23,7 @@ void KillSwitchGuard::setEnabled(bool enabled)
     if (enabled == _enabled)
         return;
     _enabled = enabled;
-    spawn(converge());
+    _tasks.start(converge());
 }
 
 void KillSwitchGuard::setAllowLocalNetwork(bool allowed)
@@ -32,7 +31,7 @@ void KillSwitchGuard::setAllowLocalNetwork(bool allowed)
     if (allowed == _allowLocalNetwork)
         return;
     _allowLocalNetwork = allowed;
-    spawn(converge());
+    _tasks.start(converge());
 }
 
 QCoro::Task<> KillSwitchGuard::allowTransports(QList<KillSwitchEndpoint> servers)
@@ -83,7 +82,7 @@ void KillSwitchGuard::onState(const ConnectionState& state)
     if (wants == _wantsConnection)
         return;
     _wantsConnection = wants;
-    spawn(converge());
+    _tasks.start(converge());
 }
 
 QCoro::Task<> KillSwitchGuard::converge()

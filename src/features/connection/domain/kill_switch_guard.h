@@ -2,6 +2,7 @@
 
 #include "core/platform/kill_switch.h"
 #include "features/connection/domain/connection_state.h"
+#include "core/utils/task_scope.h"
 
 #include <QHash>
 #include <QObject>
@@ -69,6 +70,8 @@ private:
     bool _leftover = false;
     bool _converging = false;
     bool _dirty = false;
+    // Work started without waiting; it ends with this object.
+    TaskScope _tasks;
 };
 
 } // namespace lumora

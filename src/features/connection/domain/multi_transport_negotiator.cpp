@@ -55,7 +55,7 @@ MultiTransportNegotiator::MultiTransportNegotiator(TunnelEngineResolver& resolve
 {
 }
 
-MultiTransportNegotiator::~MultiTransportNegotiator() { _loop.cancel(); }
+MultiTransportNegotiator::~MultiTransportNegotiator() = default;
 
 milliseconds MultiTransportNegotiator::nextBackoff(milliseconds interval)
 {
@@ -66,15 +66,16 @@ QCoro::Task<MultiTransportNegotiator::Attempt> MultiTransportNegotiator::attempt
                                                                                  ConnectionProfile profile,
                                                                                  CancelToken cancel)
 {
-    const Result<std::optional<QString>> key = co_await _keys.read(QStringLiteral("wg_private_key"));
-    if (cancel.isCancelled())
+    const std::optional<Result<std::optional<QString>>> key =
+        co_await unlessCancelled(cancel, _keys.read(QStringLiteral("wg_private_key")));
+    if (!key)
         co_return Attempt{Attempt::Kind::cancelled, {}};
-    const QString privateKey = key.isSuccess() ? key.data().value_or(QString()) : QString();
+    const QString privateKey = key->isSuccess() ? key->data().value_or(QString()) : QString();
     const Result<TunnelConfig> config = profile.toTunnelConfig(privateKey);
     if (config.isFailure())
         co_return Attempt{Attempt::Kind::error, config.error()};
     QCoro::Task<Result<void>> connecting = engine->connect(config.data());
-    const std::optional<Result<void>> outcome = co_await _clock.withTimeout(std::move(connecting), attemptLimit);
+    const std::optional<Result<void>> outcome = co_await _clock.withTimeout(std::move(connecting), attemptLimit, cancel);
     // Whatever the engine managed, a cancelled attempt leaves nothing up.
     if (cancel.isCancelled())
         co_return Attempt{Attempt::Kind::cancelled, {}};
@@ -182,8 +183,7 @@ void MultiTransportNegotiator::startUpgradeLoop(QList<ConnectionProfile> profile
 
 void MultiTransportNegotiator::stopUpgradeLoop()
 {
-    _loop.cancel();
-    _loop = CancelToken();
+    _upgrades.cancel();
     _upgradeTimer.cancel();
 }
 
@@ -196,23 +196,23 @@ void MultiTransportNegotiator::scheduleUpgrade(QList<ConnectionProfile> profiles
         _upgradeTimer.cancel();
         return;
     }
-    const CancelToken loop = _loop;
-    _upgradeTimer = ScopedTimer(_clock, _upgradeInterval, false, [this, profiles, active, onUpgraded, loop] {
+    _upgradeTimer = ScopedTimer(_clock, _upgradeInterval, false, [this, profiles, active, onUpgraded] {
         _upgradeTimer.cancel();
-        spawn(runUpgrade(profiles, active, onUpgraded, loop));
+        _upgrades.start(runUpgrade(profiles, active, onUpgraded, _upgrades.token()));
     });
 }
 
 QCoro::Task<> MultiTransportNegotiator::runUpgrade(QList<ConnectionProfile> profiles, ConnectionProfile active,
                                                    UpgradeCallback onUpgraded, CancelToken loop)
 {
-    QPointer<MultiTransportNegotiator> self(this);
-    const Result<ConnectionProfile> upgraded = co_await tryUpgrade(profiles, active, loop);
-    // Stopped or restarted while the attempt ran: its outcome belongs to nobody.
-    if (!self || loop.isCancelled())
+    // Stopped, restarted or gone while the attempt ran: its outcome belongs to nobody (the
+    // attempt takes its engine down on its own).
+    const std::optional<Result<ConnectionProfile>> upgraded =
+        co_await unlessCancelled(loop, tryUpgrade(profiles, active, loop));
+    if (!upgraded)
         co_return;
-    if (upgraded.isSuccess()) {
-        co_await onUpgraded(upgraded.data());
+    if (upgraded->isSuccess()) {
+        onUpgraded(upgraded->data());
         co_return;
     }
     _upgradeInterval = nextBackoff(_upgradeInterval);

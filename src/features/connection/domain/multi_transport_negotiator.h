@@ -3,6 +3,7 @@
 #include "core/utils/cancel_token.h"
 #include "core/tunnel/tunnel_engine.h"
 #include "core/utils/clock.h"
+#include "core/utils/task_scope.h"
 #include "features/connection/data/connection_profile.h"
 
 #include <QHash>
@@ -21,7 +22,8 @@ class TunnelEngineResolver;
 class MultiTransportNegotiator final : public QObject {
     Q_OBJECT
 public:
-    using UpgradeCallback = std::function<QCoro::Task<>(ConnectionProfile)>;
+    // Handed the better profile, already connected; the receiver takes it over.
+    using UpgradeCallback = std::function<void(ConnectionProfile)>;
 
     static constexpr milliseconds attemptLimit{12'000};
     static constexpr milliseconds firstUpgradeInterval{900'000};
@@ -67,8 +69,9 @@ private:
     Clock& _clock;
     milliseconds _upgradeInterval = firstUpgradeInterval;
     ScopedTimer _upgradeTimer;
-    CancelToken _loop;
     QHash<const TunnelEngine*, int> _trials;
+    // The upgrade attempt under way, if any.
+    TaskScope _upgrades;
 };
 
 } // namespace lumora

@@ -19,8 +19,6 @@ bool progressed(const std::optional<TrafficReading>& before, const TrafficReadin
 
 TrafficMonitor::TrafficMonitor(Clock& clock, QObject* parent) : QObject(parent), _clock(clock) {}
 
-TrafficMonitor::~TrafficMonitor() { ++_generation; }
-
 void TrafficMonitor::watch(TunnelEngine* engine)
 {
     stop();
@@ -28,17 +26,16 @@ void TrafficMonitor::watch(TunnelEngine* engine)
         return;
     _engine = engine;
     _lastEvidence = _clock.now();
-    const quint64 generation = _generation;
-    _ticker = ScopedTimer(_clock, sampleInterval, true, [this, generation] {
+    _ticker = ScopedTimer(_clock, sampleInterval, true, [this] {
         if (!_sampling)
-            spawn(sample(generation));
+            _tasks.start(sample(_tasks.token()));
     });
-    spawn(sample(generation));
+    _tasks.start(sample(_tasks.token()));
 }
 
 void TrafficMonitor::stop()
 {
-    ++_generation;
+    _tasks.cancel();
     _ticker.cancel();
     _engine = nullptr;
     _sampling = false;
@@ -57,18 +54,17 @@ void TrafficMonitor::checkNow()
     _lastEvidence = _clock.now().addMSecs(-quietLimit.count());
     _probeFailed = false;
     if (!_sampling)
-        spawn(sample(_generation));
+        _tasks.start(sample(_tasks.token()));
 }
 
-QCoro::Task<> TrafficMonitor::sample(quint64 generation)
+QCoro::Task<> TrafficMonitor::sample(CancelToken cancel)
 {
-    QPointer<TrafficMonitor> self(this);
     QPointer<TunnelEngine> engine = _engine;
     if (!engine)
         co_return;
     _sampling = true;
-    const auto read = co_await _clock.withTimeout(engine->readTraffic(), probeLimit);
-    if (!self || generation != _generation)
+    const auto read = co_await _clock.withTimeout(engine->readTraffic(), probeLimit, cancel);
+    if (cancel.isCancelled())
         co_return;
     _sampling = false;
     const std::optional<TrafficReading> reading = read.value_or(std::nullopt);
@@ -83,7 +79,7 @@ QCoro::Task<> TrafficMonitor::sample(quint64 generation)
     judge();
     // Probes start from samples alone, at most one a second, however fast they fail.
     if (_lastEvidence.msecsTo(_clock.now()) >= quietLimit.count() && !_probing)
-        spawn(probe(generation));
+        _tasks.start(probe(cancel));
 }
 
 void TrafficMonitor::judge()
@@ -92,15 +88,14 @@ void TrafficMonitor::judge()
         setSignal(Signal::lost);
 }
 
-QCoro::Task<> TrafficMonitor::probe(quint64 generation)
+QCoro::Task<> TrafficMonitor::probe(CancelToken cancel)
 {
-    QPointer<TrafficMonitor> self(this);
     QPointer<TunnelEngine> engine = _engine;
     if (!engine)
         co_return;
     _probing = true;
-    const std::optional<bool> answered = co_await _clock.withTimeout(engine->probeTraffic(), probeLimit);
-    if (!self || generation != _generation)
+    const std::optional<bool> answered = co_await _clock.withTimeout(engine->probeTraffic(), probeLimit, cancel);
+    if (cancel.isCancelled())
         co_return;
     _probing = false;
     if (answered.value_or(false)) {

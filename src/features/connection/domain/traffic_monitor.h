@@ -2,6 +2,7 @@
 
 #include "core/tunnel/tunnel_engine.h"
 #include "core/utils/clock.h"
+#include "core/utils/task_scope.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -29,7 +30,6 @@ public:
     static constexpr milliseconds lostAfter{5000};
 
     explicit TrafficMonitor(Clock& clock, QObject* parent = nullptr);
-    ~TrafficMonitor() override;
 
     // Starts afresh on `engine`, counting it as crossing; an engine that shows no traffic is not watched.
     void watch(TunnelEngine* engine);
@@ -47,16 +47,14 @@ signals:
     void signalChanged(lumora::TrafficMonitor::Signal signal);
 
 private:
-    QCoro::Task<> sample(quint64 generation);
-    QCoro::Task<> probe(quint64 generation);
+    QCoro::Task<> sample(CancelToken cancel);
+    QCoro::Task<> probe(CancelToken cancel);
     void sawTraffic();
     void judge();
     void setSignal(Signal signal);
 
     Clock& _clock;
     QPointer<TunnelEngine> _engine;
-    // Bumped by watch and stop, so late readings of an earlier watch are dropped.
-    quint64 _generation = 0;
     ScopedTimer _ticker;
     bool _sampling = false;
     bool _probing = false;
@@ -64,6 +62,8 @@ private:
     std::optional<TrafficReading> _last;
     QDateTime _lastEvidence;
     Signal _signal = Signal::crossing;
+    // Readings and probes of the current watch; stop cancels them.
+    TaskScope _tasks;
 };
 
 } // namespace lumora

@@ -1,10 +1,8 @@
 #include "features/connection/domain/transport_health_monitor.h"
 
 #include "core/network/tcp_probe.h"
-#include "core/utils/task.h"
 
 #include <QLoggingCategory>
-#include <QPointer>
 #include <QRegularExpression>
 
 namespace lumora {
@@ -32,15 +30,16 @@ void TransportHealthMonitor::startMonitoring(HealthCheckConfig config, const QSt
     _target = QString(host).remove(prefixLength);
     _consecutiveFailures = 0;
     qCInfo(lcHealth).noquote() << "Health monitor started: server=" + host;
-    spawn(runCheck());
-    _timer = ScopedTimer(_clock, std::chrono::seconds(config.intervalSeconds), true, [this] { spawn(runCheck()); });
+    _checks.start(runCheck());
+    _timer = ScopedTimer(_clock, std::chrono::seconds(config.intervalSeconds), true,
+                         [this] { _checks.start(runCheck()); });
     emit monitoringChanged(true);
 }
 
 void TransportHealthMonitor::stopMonitoring()
 {
     const bool wasMonitoring = isMonitoring();
-    ++_session;
+    _checks.cancel();
     _timer.cancel();
     _consecutiveFailures = 0;
     _config.reset();
@@ -51,31 +50,29 @@ void TransportHealthMonitor::stopMonitoring()
 
 QCoro::Task<> TransportHealthMonitor::runCheck()
 {
-    QPointer<TransportHealthMonitor> self(this);
-    const quint64 session = _session;
-    const TransportHealthStatus status = co_await checkHealth();
-    if (self && session == _session)
+    const CancelToken cancel = _checks.token();
+    const TransportHealthStatus status = co_await check(cancel);
+    if (!cancel.isCancelled())
         emit healthReported(status);
 }
 
-QCoro::Task<TransportHealthStatus> TransportHealthMonitor::checkHealth()
+QCoro::Task<TransportHealthStatus> TransportHealthMonitor::checkHealth() { return check(_checks.token()); }
+
+QCoro::Task<TransportHealthStatus> TransportHealthMonitor::check(CancelToken cancel)
 {
     if (!_target || !_config)
         co_return TransportHealthStatus{false, -1, 100, _consecutiveFailures};
-    QPointer<TransportHealthMonitor> self(this);
-    const quint64 session = _session;
     const HealthCheckConfig config = *_config;
     const milliseconds limit = std::chrono::seconds(config.timeoutSeconds);
-    const TcpProbeOutcome outcome = co_await probeTcp(*_target, _probePort, _clock, limit);
-    if (!self)
-        co_return TransportHealthStatus{};
-    const bool current = session == _session;
+    const TcpProbeOutcome outcome = co_await probeTcp(*_target, _probePort, _clock, limit, cancel);
+    // Stopped, restarted or gone meanwhile: this check counts for nothing.
+    if (cancel.isCancelled())
+        co_return TransportHealthStatus{false, -1, 100, 0};
     if (outcome.kind == TcpProbeOutcome::Kind::connected) {
-        if (current)
-            _consecutiveFailures = 0;
+        _consecutiveFailures = 0;
         co_return TransportHealthStatus{true, int(outcome.elapsed.count()), 0, 0};
     }
-    const int failures = current ? ++_consecutiveFailures : _consecutiveFailures + 1;
+    const int failures = ++_consecutiveFailures;
     const int latency = outcome.kind == TcpProbeOutcome::Kind::timedOut ? int(limit.count())
                                                                         : int(outcome.elapsed.count());
     co_return TransportHealthStatus{failures < config.failThreshold, latency, 100, failures};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/utils/clock.h"
+#include "core/utils/task_scope.h"
 #include "features/connection/data/health_check_config.h"
 #include "features/connection/domain/transport_health_status.h"
 
@@ -30,6 +31,7 @@ signals:
 
 private:
     QCoro::Task<> runCheck();
+    QCoro::Task<TransportHealthStatus> check(CancelToken cancel);
 
     Clock& _clock;
     quint16 _probePort;
@@ -37,8 +39,8 @@ private:
     std::optional<HealthCheckConfig> _config;
     std::optional<QString> _target;
     int _consecutiveFailures = 0;
-    // A check started before a stop or restart must not count or report.
-    quint64 _session = 0;
+    // The checks under way; a stop or restart cancels them, so they neither count nor report.
+    TaskScope _checks;
 };
 
 } // namespace lumora

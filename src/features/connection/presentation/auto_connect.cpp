@@ -2,7 +2,6 @@
 
 #include "core/di/bool_state.h"
 #include "core/platform/connectivity.h"
-#include "core/utils/task.h"
 #include "features/auth/presentation/auth_notifier.h"
 #include "features/connection/domain/connection_manager.h"
 #include "features/connection/presentation/quick_connect.h"
@@ -28,7 +27,7 @@ AutoConnect::AutoConnect(BoolState& setting, AuthNotifier& auth, ConnectionManag
 {
 }
 
-void AutoConnect::start(QCoro::Task<> recovery) { spawn(startAfter(std::move(recovery))); }
+void AutoConnect::start(QCoro::Task<> recovery) { _tasks.start(startAfter(std::move(recovery))); }
 
 QCoro::Task<> AutoConnect::startAfter(QCoro::Task<> recovery)
 {
@@ -65,7 +64,7 @@ void AutoConnect::connectIfWanted()
     const TunnelStatus status = _manager.currentState().status;
     if (status != TunnelStatus::disconnected && status != TunnelStatus::failed)
         return;
-    spawn(connectQuietly(_quickConnect));
+    _tasks.start(connectQuietly(_quickConnect));
 }
 
 } // namespace lumora

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/utils/task_scope.h"
+
 #include <QCoroTask>
 #include <QMetaObject>
 #include <QObject>
@@ -40,6 +42,8 @@ private:
     QuickConnect& _quickConnect;
     QMetaObject::Connection _sessionCheck;
     bool _onWifi = false;
+    // Work started without waiting; it ends with this object.
+    TaskScope _tasks;
 };
 
 } // namespace lumora

@@ -6,7 +6,6 @@
 #include "core/platform/device_identity_manager.h"
 #include "core/platform/device_platform.h"
 #include "core/router/app_router.h"
-#include "core/utils/task.h"
 #include "features/connection/domain/connection_manager.h"
 #include "features/connection/domain/kill_switch_guard.h"
 #include "features/connection/presentation/country_names.h"
@@ -78,7 +77,7 @@ bool ConnectScreenController::internetBlocked() const
     return _guard && _guard->blocking() && !(_manager && _manager->currentState().status == TunnelStatus::connected);
 }
 
-void ConnectScreenController::releaseBlock() { spawn(runReleaseBlock()); }
+void ConnectScreenController::releaseBlock() { _tasks.start(runReleaseBlock()); }
 
 QCoro::Task<> ConnectScreenController::runReleaseBlock()
 {
@@ -93,7 +92,7 @@ QCoro::Task<> ConnectScreenController::runReleaseBlock()
 void ConnectScreenController::handleConnectionToggle()
 {
     if (_manager)
-        spawn(toggle(_manager->currentState().status));
+        _tasks.start(toggle(_manager->currentState().status));
 }
 
 QCoro::Task<> ConnectScreenController::toggle(TunnelStatus shown)

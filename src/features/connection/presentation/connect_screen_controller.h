@@ -2,6 +2,7 @@
 
 #include "core/platform/device_identity.h"
 #include "core/tunnel/tunnel_status.h"
+#include "core/utils/task_scope.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -78,6 +79,8 @@ private:
     QPointer<BoolState> _killSwitch;
     QPointer<AppRouter> _router;
     QPointer<KillSwitchGuard> _guard;
+    // Work started without waiting; it ends with this object.
+    TaskScope _tasks;
 };
 
 } // namespace lumora

@@ -1,7 +1,6 @@
 #include "features/connection/presentation/protocol_selector_controller.h"
 
 #include "core/di/service_container.h"
-#include "core/utils/task.h"
 #include "features/connection/domain/connection_manager.h"
 #include "features/connection/presentation/connection_state_model.h"
 #include "features/connection/presentation/selected_protocol_pin_notifier.h"
@@ -127,7 +126,7 @@ void ProtocolSelectorController::setPin(bool pin)
 void ProtocolSelectorController::select(const QString& protocolName)
 {
     if (const auto protocol = vpnProtocolFromName(protocolName))
-        spawn(onSelect(*protocol));
+        _tasks.start(onSelect(*protocol));
 }
 
 QCoro::Task<> ProtocolSelectorController::onSelect(VpnProtocol protocol)

@@ -2,6 +2,7 @@
 
 #include "core/tunnel/vpn_protocol.h"
 #include "features/connection/data/connection_profile.h"
+#include "core/utils/task_scope.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -79,6 +80,8 @@ private:
     bool _pin = false;
     bool _busy = false;
     bool _shown = true;
+    // Work started without waiting; it ends with this object.
+    TaskScope _tasks;
 };
 
 } // namespace lumora

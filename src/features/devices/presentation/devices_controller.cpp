@@ -1,7 +1,6 @@
 #include "features/devices/presentation/devices_controller.h"
 
 #include "core/di/service_container.h"
-#include "core/utils/task.h"
 #include "features/devices/domain/device_repository.h"
 
 #include <QCoreApplication>
@@ -120,7 +119,7 @@ void DevicesController::answerRemoval(bool confirmed)
     const std::optional<DeviceDto> device = std::exchange(_pendingRemoval, std::nullopt);
     if (!confirmed || !device || !_repository)
         return;
-    spawn(remove(this, _repository, device->id));
+    _tasks.start(remove(this, _repository, device->id));
 }
 
 QCoro::Task<> DevicesController::remove(QPointer<DevicesController> self, DeviceRepository* repository,

@@ -3,6 +3,7 @@
 #include "core/di/async_value.h"
 #include "features/devices/data/device_dto.h"
 #include "shared/keyed_list_model.h"
+#include "core/utils/task_scope.h"
 
 #include <QColor>
 #include <QCoroTask>
@@ -72,6 +73,8 @@ private:
     std::optional<DeviceDto> _pendingRemoval;
     // devices() as rows that keep their identity, refreshed on every change.
     KeyedListModel _devicesRows{QStringLiteral("id"), this};
+    // Work started without waiting; it ends with this object.
+    TaskScope _tasks;
 };
 
 } // namespace lumora

@@ -2,7 +2,6 @@
 
 #include "core/di/async_value.h"
 #include "core/di/service_container.h"
-#include "core/utils/task.h"
 #include "features/management/domain/management_repository.h"
 
 #include <QRegularExpression>
@@ -71,7 +70,7 @@ void ClientActionsController::rename(const QString& text)
     if (name.isEmpty() || !_client || !_services || _busy)
         return;
     _busy = true;
-    spawn(runChange(this, _services, _services->managementRepositoryProvider().renameClient(_client->id, name),
+    _tasks.start(runChange(this, _services, _services->managementRepositoryProvider().renameClient(_client->id, name),
                     _client->id, QStringLiteral("Cliente renombrado")));
 }
 
@@ -86,7 +85,7 @@ void ClientActionsController::setLimit(const QString& text)
         return;
     }
     _busy = true;
-    spawn(runChange(this, _services,
+    _tasks.start(runChange(this, _services,
                     _services->managementRepositoryProvider().setDataLimit(_client->id, input.capGb), _client->id,
                     QStringLiteral("Límite actualizado")));
 }
@@ -116,7 +115,7 @@ void ClientActionsController::revoke()
     if (!_client || !_services || _busy)
         return;
     _busy = true;
-    spawn(runRevoke(this, _services, _client->id, _onRevoked));
+    _tasks.start(runRevoke(this, _services, _client->id, _onRevoked));
 }
 
 QCoro::Task<> ClientActionsController::runRevoke(QPointer<ClientActionsController> self, ServiceContainer* services,

@@ -4,6 +4,7 @@
 #include "features/management/data/managed_client_dto.h"
 
 #include "core/di/service_container.h"
+#include "core/utils/task_scope.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -84,6 +85,8 @@ private:
     bool _shown = false;
     bool _busy = false;
     std::function<void()> _onRevoked;
+    // Work started without waiting; it ends with this object.
+    TaskScope _tasks;
 };
 
 } // namespace lumora

@@ -1,7 +1,6 @@
 #include "features/management/presentation/create_client_controller.h"
 
 #include "core/di/service_container.h"
-#include "core/utils/task.h"
 #include "features/management/domain/management_repository.h"
 #include "features/management/presentation/plan_option.h"
 
@@ -35,7 +34,7 @@ void CreateClientController::submit()
     _submitting = true;
     emit changed();
     const PlanOption& option = PlanOption::all().at(_selectedIndex);
-    spawn(run(this, _services, name, option.slug, option.capGb));
+    _tasks.start(run(this, _services, name, option.slug, option.capGb));
 }
 
 QCoro::Task<> CreateClientController::run(QPointer<CreateClientController> self, ServiceContainer* services,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/di/service_container.h"
+#include "core/utils/task_scope.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -57,6 +58,8 @@ private:
     int _selectedIndex = 1;
     bool _submitting = false;
     bool _shown = false;
+    // Work started without waiting; it ends with this object.
+    TaskScope _tasks;
 };
 
 } // namespace lumora

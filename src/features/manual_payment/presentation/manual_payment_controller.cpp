@@ -3,7 +3,6 @@
 #include "core/di/service_container.h"
 #include "core/l10n/language_change_listener.h"
 #include "core/utils/decimal_text.h"
-#include "core/utils/task.h"
 #include "features/manual_payment/domain/manual_payment_repository.h"
 #include "features/manual_payment/domain/payment_status.h"
 
@@ -90,7 +89,7 @@ void ManualPaymentController::checkExistingPayment()
         return;
     _loading = true;
     emit changed();
-    spawn(fetchStatus(this, _repository));
+    _tasks.start(fetchStatus(this, _repository));
 }
 
 QCoro::Task<> ManualPaymentController::fetchStatus(QPointer<ManualPaymentController> self,
@@ -116,7 +115,7 @@ void ManualPaymentController::requestPayment()
         return;
     _loading = true;
     emit changed();
-    spawn(sendRequest(this, _repository, _selectedMethod));
+    _tasks.start(sendRequest(this, _repository, _selectedMethod));
 }
 
 QCoro::Task<> ManualPaymentController::sendRequest(QPointer<ManualPaymentController> self,

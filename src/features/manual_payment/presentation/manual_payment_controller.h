@@ -2,6 +2,7 @@
 
 #include "features/manual_payment/data/payment_request_response.h"
 #include "features/manual_payment/data/payment_status_response.h"
+#include "core/utils/task_scope.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -78,6 +79,8 @@ private:
     QString _selectedMethod = QStringLiteral("bank_transfer");
     std::optional<PaymentStatusResponse> _status;
     std::optional<PaymentRequestResponse> _request;
+    // Work started without waiting; it ends with this object.
+    TaskScope _tasks;
 };
 
 } // namespace lumora

@@ -11,7 +11,6 @@
 #include "core/tunnel/tunnel_engine_factory.h"
 #include "core/platform/kill_switch.h"
 #include "core/router/app_router.h"
-#include "core/utils/task.h"
 #include "features/auth/presentation/auth_notifier.h"
 #include "features/connection/domain/connection_manager.h"
 #include "features/connection/domain/kill_switch_guard.h"
@@ -118,7 +117,7 @@ void SettingsController::setShowTransportDetails(bool enabled)
 
 void SettingsController::logout()
 {
-    spawn(runLogout());
+    _tasks.start(runLogout());
 }
 
 QCoro::Task<> SettingsController::runLogout()
@@ -140,7 +139,7 @@ QUrl SettingsController::suggestedLogExport()
 
 void SettingsController::exportLogs(const QUrl& target)
 {
-    spawn([](QPointer<SettingsController> self, QString path) -> QCoro::Task<> {
+    _tasks.start([](QPointer<SettingsController> self, QString path) -> QCoro::Task<> {
         const Result<void> saved = co_await self->runExportLogs(path);
         if (self)
             emit self->logsExported(saved.isSuccess(), saved.isSuccess() ? path : saved.error().message);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/utils/result.h"
+#include "core/utils/task_scope.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -89,6 +90,8 @@ signals:
 private:
     QPointer<ServiceContainer> _services;
     Dependencies _deps;
+    // Work started without waiting; it ends with this object.
+    TaskScope _tasks;
 };
 
 } // namespace lumora

@@ -4,7 +4,6 @@
 #include "core/di/service_container.h"
 #include "core/l10n/language_change_listener.h"
 #include "core/platform/url_opener.h"
-#include "core/utils/task.h"
 #include "features/subscription/domain/subscription_repository.h"
 #include "features/subscription/presentation/plan_labels.h"
 
@@ -88,7 +87,7 @@ void PlansController::select(const QString& planId)
     if (!_repository || _checkingOut)
         return;
     _checkingOut = true;
-    spawn(checkout(this, _repository, _urlOpener, planId));
+    _tasks.start(checkout(this, _repository, _urlOpener, planId));
 }
 
 QCoro::Task<> PlansController::checkout(QPointer<PlansController> self, SubscriptionRepository* repository,

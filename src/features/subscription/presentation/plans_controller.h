@@ -2,6 +2,7 @@
 
 #include "features/subscription/data/plan_dto.h"
 #include "shared/keyed_list_model.h"
+#include "core/utils/task_scope.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -71,6 +72,8 @@ private:
     bool _checkingOut = false;
     // plans() as rows that keep their identity, refreshed on every change.
     KeyedListModel _plansRows{QStringLiteral("id"), this};
+    // Work started without waiting; it ends with this object.
+    TaskScope _tasks;
 };
 
 } // namespace lumora

@@ -4,7 +4,6 @@
 #include "core/di/service_container.h"
 #include "core/l10n/language_change_listener.h"
 #include "core/router/app_router.h"
-#include "core/utils/task.h"
 #include "features/auth/presentation/auth_notifier.h"
 #include "features/subscription/presentation/plan_labels.h"
 
@@ -185,7 +184,7 @@ void SubscriptionController::refresh()
 void SubscriptionController::signOut()
 {
     if (_auth)
-        spawn(logout(this, _auth));
+        _tasks.start(logout(this, _auth));
 }
 
 QCoro::Task<> SubscriptionController::logout(QPointer<SubscriptionController> self, QPointer<AuthNotifier> auth)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/subscription/data/subscription_dto.h"
+#include "core/utils/task_scope.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -86,6 +87,8 @@ private:
     QPointer<AuthNotifier> _auth;
     QPointer<AppRouter> _router;
     Qt::ApplicationState _applicationState = Qt::ApplicationActive;
+    // Work started without waiting; it ends with this object.
+    TaskScope _tasks;
 };
 
 } // namespace lumora

@@ -3,7 +3,6 @@
 #include "core/di/service_container.h"
 #include "core/l10n/language_change_listener.h"
 #include "core/router/app_router.h"
-#include "core/utils/task.h"
 #include "features/voucher/domain/voucher_repository.h"
 #include "features/voucher/presentation/voucher_code_formatter.h"
 #include "features/voucher/presentation/voucher_validator.h"
@@ -57,7 +56,7 @@ void RedeemController::submit()
         return;
     _loading = true;
     emit changed();
-    spawn(redeem(this, _repository, _code.trimmed()));
+    _tasks.start(redeem(this, _repository, _code.trimmed()));
 }
 
 QCoro::Task<> RedeemController::redeem(QPointer<RedeemController> self, VoucherRepository* repository, QString code)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/utils/task_scope.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -77,6 +79,8 @@ private:
     QString _planName;
     qint64 _durationDays = 0;
     QString _activeUntil;
+    // Work started without waiting; it ends with this object.
+    TaskScope _tasks;
 };
 
 } // namespace lumora
