@@ -25,6 +25,9 @@ packages=(
   dpkg-dev fakeroot lintian appstream debootstrap
 )
 
+# Already done in this run (CI bootstraps once, before the builds that run beside each other).
+[ -z "${LUMORA_BOOTSTRAPPED:-}" ] || exit 0
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -32,7 +35,15 @@ done
 
 if ((${#missing[@]})); then
   sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null; then
+      echo "bootstrap: these Debian packages are missing and installing them needs root:" >&2
+      echo "  ${missing[*]}" >&2
+      echo "Run this script as root, or install sudo and give this user the right to use it." >&2
+      exit 1
+    fi
+    sudo_cmd=(sudo)
+  fi
   export DEBIAN_FRONTEND=noninteractive
   "${sudo_cmd[@]}" apt-get update -qq
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

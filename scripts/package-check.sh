@@ -7,8 +7,9 @@
 # appeared after the install, anything named after it, units, /run/lumoravpn, firewall tables.
 #
 # usage: scripts/package-check.sh [lumoravpn_<version>_<arch>.deb]
-# Root; needs a Debian mirror (MIRROR, default deb.debian.org). Downloads are kept in
-# /var/cache/lumora-package-check for the next run.
+# Root; needs a Debian mirror: MIRROR, or else the one this machine's apt sources name for
+# bookworm, as apt itself would use. Downloads are kept in /var/cache/lumora-package-check for the
+# next run.
 set -euo pipefail
 self=$(realpath "$0")
 
@@ -91,6 +92,13 @@ run_offline() {
   as_user() { chroot --userspec=lumora-user:lumora-user "$target" env -i PATH=/usr/bin:/bin HOME=/home/lumora-user \
       TMPDIR=/home/lumora-user LANG=C.UTF-8 "$@"; }
   ip link set lo up
+  # The service's pid, found by its program as the package installed it (even once deleted).
+  service_pid() {
+    local exe
+    for exe in /proc/[0-9]*/exe; do
+      case $(readlink "$exe" 2>/dev/null) in "$target/usr/lib/lumoravpn/lumora-tunneld"*) basename "$(dirname "$exe")" ;; esac
+    done
+  }
 
   step "lumoravpn as lumora-user, offscreen, until its first frame (LUMORA_API_CA set)"
   printf 'not a certificate\n' >"$target/tmp/override.pem"
@@ -107,28 +115,23 @@ run_offline() {
     fail "no start-up log"
   fi
 
-  step "lumora-tunneld on the root's own system bus; Status asked by lumora-user"
+  step "lumora-tunneld started by the root's own system bus (no systemd) when lumora-user asks its Status"
   mkdir -p "$target/run/dbus"
   in_root dbus-daemon --system --fork --print-pid >"$target/tmp/bus.pid"
   for _ in $(seq 50); do [ -S "$target/run/dbus/system_bus_socket" ] && break; sleep 0.1; done
-  # chroot and env replace themselves with the service: $! is its own pid.
-  chroot "$target" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin /usr/lib/lumoravpn/lumora-tunneld 2>"$target/tmp/service.err" &
-  service=$!
-  answer=
-  for _ in $(seq 50); do
-    answer=$(as_user dbus-send --system --print-reply --reply-timeout=5000 --dest=com.lumoravpn.Tunnel1 \
-      /com/lumoravpn/Tunnel1 com.lumoravpn.Tunnel1.Status 2>&1) && break
-    sleep 0.2
-  done
+  answer=$(as_user dbus-send --system --print-reply --reply-timeout=20000 --dest=com.lumoravpn.Tunnel1 \
+    /com/lumoravpn/Tunnel1 com.lumoravpn.Tunnel1.Status 2>&1)
   echo "$answer"
-  grep -q '^ *string "' <<<"$answer" || fail "the service did not answer"
-  # What the removal does on a machine with systemd: SIGTERM, and the service takes its tunnel down.
-  kill -TERM "$service"
-  wait "$service"
-  status=$?
-  echo "service ended with status $status"
-  [ "$status" = 0 ] || fail "the service did not end cleanly on SIGTERM"
-  sed 's/^/  service: /' "$target/tmp/service.err"
+  grep -q '^ *string "' <<<"$answer" || fail "the bus did not start the service, or it did not answer"
+  service=$(service_pid)
+  echo "service running as pid ${service:-none}"
+  [ -n "$service" ] || fail "no service process after the call"
+
+  step "apt-get remove lumoravpn: the removal stops the service without systemd"
+  in_root apt-get remove -y -q lumoravpn | grep -E '^Removing'
+  still=$(service_pid)
+  [ -z "$still" ] || fail "the service still runs after the removal (pid $still)"
+  echo "service stopped: ${still:-yes}"
   kill "$(cat "$target/tmp/bus.pid")"
 
   step "apt-get purge lumoravpn"
@@ -158,7 +161,8 @@ case ${1:-} in
   *)
     root=$(cd "$(dirname "$0")/.." && pwd)
     deb=$(realpath "${1:-$(ls "$root"/build-package/lumoravpn_*.deb | tail -n 1)}")
-    mirror=${MIRROR:-http://deb.debian.org/debian}
+    mirror=${MIRROR:-$(apt-get indextargets --format '$(RELEASE) $(REPO_URI)' | awk '$1 == "bookworm" { print $2; exit }')}
+    [ -n "$mirror" ] || { echo "no bookworm mirror in this machine's apt sources: set MIRROR" >&2; exit 1; }
     cache=/var/cache/lumora-package-check
     command -v debootstrap >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y -qq debootstrap
     work=$(mktemp -d /var/tmp/lumora-check.XXXXXX)

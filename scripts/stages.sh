@@ -1,24 +1,38 @@
 # Sourced by the build and CI scripts: `stage NAME command...` runs a command and records how long
 # it took. The script that sourced this first prints every stage's time when it ends, its
-# children's stages included.
+# children's stages included (a stage that did not finish failed, and shows as such), and then the
+# tests that were skipped, with their reasons.
 if [ -z "${LUMORA_STAGE_TIMES:-}" ]; then
   LUMORA_STAGE_TIMES=$(mktemp)
-  export LUMORA_STAGE_TIMES
+  LUMORA_SKIPPED_TESTS=$(mktemp)
+  export LUMORA_STAGE_TIMES LUMORA_SKIPPED_TESTS
   lumora_print_stage_times() {
     local status=$?
     echo "--- stage times ---"
-    awk '{ printf "%-24s %5d s  (%d min %02d s)\n", $1, $2, $2 / 60, $2 % 60; total += $2 }
-         END { printf "%-24s %5d s  (%d min %02d s)\n", "total", total, total / 60, total % 60 }' \
+    awk -v now="$(date +%s)" '
+      { took = $3 == "-" ? now - $2 : $3
+        printf "%-24s %5d s  (%d min %02d s)%s\n", $1, took, took / 60, took % 60, $3 == "-" ? "  FAILED" : ""
+        total += took }
+      END { printf "%-24s %5d s  (%d min %02d s)\n", "total", total, total / 60, total % 60 }' \
       "$LUMORA_STAGE_TIMES"
-    rm -f "$LUMORA_STAGE_TIMES"
+    if [ -s "$LUMORA_SKIPPED_TESTS" ]; then
+      echo "--- skipped tests ($(wc -l <"$LUMORA_SKIPPED_TESTS")) ---"
+      cat "$LUMORA_SKIPPED_TESTS"
+    else
+      echo "--- no test was skipped ---"
+    fi
+    rm -f "$LUMORA_STAGE_TIMES" "$LUMORA_SKIPPED_TESTS"
     return $status
   }
   trap lumora_print_stage_times EXIT
 fi
 
+# Under `set -e` a failing command ends the script inside the stage, which then stays open.
 stage() {
-  local name=$1 start=$SECONDS
+  local name=$1 start
+  start=$(date +%s)
   shift
+  echo "$name $start -" >>"$LUMORA_STAGE_TIMES"
   "$@"
-  echo "$name $((SECONDS - start))" >>"$LUMORA_STAGE_TIMES"
+  sed -i "s/^$name $start -\$/$name $start $(($(date +%s) - start))/" "$LUMORA_STAGE_TIMES"
 }

@@ -15,6 +15,8 @@ const char* const notOwner = "com.lumoravpn.Tunnel1.Error.NotOwner";
 const char* const busy = "com.lumoravpn.Tunnel1.Error.Busy";
 const char* const failed = "com.lumoravpn.Tunnel1.Error.Failed";
 
+QString anotherUsersTunnel() { return QStringLiteral("El túnel de otro usuario está activo."); }
+
 bool ended(LinuxWireGuardTunnel::Stage stage)
 {
     using Stage = LinuxWireGuardTunnel::Stage;
@@ -128,7 +130,7 @@ QCoro::Task<std::optional<uint>> TunnelService::authorizedCaller(QDBusMessage ca
     if (!self)
         co_return std::nullopt;
     if (!uid) {
-        refuse(call, notAuthorized, QStringLiteral("The caller is unknown to the bus."));
+        refuse(call, notAuthorized, QStringLiteral("El bus no conoce a quien llama."));
         co_return std::nullopt;
     }
     if (!(this->*mayAct)(*uid)) {
@@ -153,26 +155,26 @@ QCoro::Task<std::optional<uint>> TunnelService::authorizedCaller(QDBusMessage ca
 QCoro::Task<> TunnelService::start(QDBusMessage call, QString endpoint, QString config)
 {
     QPointer<TunnelService> self(this);
+    // Only an authorised caller reaches the parser.
+    const auto uid = co_await authorizedCaller(call, &TunnelService::mayControl, {busy, anotherUsersTunnel()},
+                                               QStringLiteral("No tiene permiso para conectar la VPN."));
+    if (!self || !uid)
+        co_return;
     const auto settings = WireGuardSettings::parse(config);
     if (settings.isFailure()) {
         refuse(call, invalidConfig, settings.error().message);
         co_return;
     }
     if (!settings.data().isEndpoint(endpoint)) {
-        refuse(call, invalidConfig, QStringLiteral("The endpoint does not match the configuration."));
+        refuse(call, invalidConfig, QStringLiteral("El servidor no coincide con la configuración."));
         co_return;
     }
-    const auto uid = co_await authorizedCaller(call, &TunnelService::mayControl,
-                                               {busy, QStringLiteral("Another user's tunnel is up.")},
-                                               QStringLiteral("Not authorized to connect the VPN."));
-    if (!self || !uid)
-        co_return;
     // A running tunnel goes first, so its last stages reach its own owner.
     co_await _tunnel.stop();
     if (!self)
         co_return;
     if (!mayControl(*uid)) {
-        refuse(call, busy, QStringLiteral("Another user's tunnel is up."));
+        refuse(call, busy, anotherUsersTunnel());
         co_return;
     }
     _owner = Owner{call.service(), *uid};
@@ -205,7 +207,7 @@ QCoro::Task<> TunnelService::stop(QDBusMessage call)
     if (!self)
         co_return;
     if (!uid || !mayControl(*uid)) {
-        refuse(call, notOwner, QStringLiteral("The tunnel belongs to another user."));
+        refuse(call, notOwner, QStringLiteral("El túnel pertenece a otro usuario."));
         co_return;
     }
     co_await _tunnel.stop();
@@ -220,7 +222,7 @@ QCoro::Task<> TunnelService::status(QDBusMessage call)
     if (!self)
         co_return;
     if (!uid || !mayControl(*uid)) {
-        refuse(call, notOwner, QStringLiteral("The tunnel belongs to another user."));
+        refuse(call, notOwner, QStringLiteral("El túnel pertenece a otro usuario."));
         co_return;
     }
     _bus.send(call.createReply({LinuxWireGuardTunnel::stageName(_tunnel.stage()), _tunnel.reason()}));
@@ -233,14 +235,14 @@ QCoro::Task<> TunnelService::transfer(QDBusMessage call)
     if (!self)
         co_return;
     if (!uid || !mayControl(*uid)) {
-        refuse(call, notOwner, QStringLiteral("The tunnel belongs to another user."));
+        refuse(call, notOwner, QStringLiteral("El túnel pertenece a otro usuario."));
         co_return;
     }
     const auto counters = co_await _tunnel.transfer();
     if (!self)
         co_return;
     if (!counters) {
-        refuse(call, failed, QStringLiteral("No tunnel is up."));
+        refuse(call, failed, QStringLiteral("No hay ningún túnel activo."));
         co_return;
     }
     _bus.send(call.createReply({QVariant::fromValue(qulonglong(counters->received)),
@@ -294,16 +296,17 @@ QCoro::Task<> TunnelService::refreshEndpoint(QDBusMessage call)
 QCoro::Task<> TunnelService::block(QDBusMessage call, QStringList endpoints, bool allowLocalNetwork)
 {
     QPointer<TunnelService> self(this);
+    const auto uid = co_await authorizedCaller(
+        call, &TunnelService::mayRelease,
+        {notOwner, QStringLiteral("El kill switch de otro usuario está bloqueando el tráfico.")},
+        QStringLiteral("No tiene permiso para bloquear el tráfico fuera de la VPN."));
+    if (!self || !uid)
+        co_return;
     const Result<KillSwitchPolicy> policy = KillSwitchPolicy::parse(endpoints, allowLocalNetwork);
     if (policy.isFailure()) {
         refuse(call, invalidConfig, policy.error().message);
         co_return;
     }
-    const auto uid = co_await authorizedCaller(call, &TunnelService::mayRelease,
-                                               {notOwner, QStringLiteral("Another user's kill switch is blocking.")},
-                                               QStringLiteral("Not authorized to block traffic outside the VPN."));
-    if (!self || !uid)
-        co_return;
     // The block is the caller's from before it is written: a release racing it is theirs alone.
     const std::optional<uint> previousOwner = _blockOwner;
     _blockOwner = *uid;
@@ -326,7 +329,7 @@ QCoro::Task<> TunnelService::release(QDBusMessage call)
     if (!self)
         co_return;
     if (!uid || !mayRelease(*uid)) {
-        refuse(call, notOwner, QStringLiteral("The block belongs to another user."));
+        refuse(call, notOwner, QStringLiteral("El bloqueo pertenece a otro usuario."));
         co_return;
     }
     const Result<void> released = co_await _killSwitch.release();

@@ -18,6 +18,15 @@ namespace lumora {
 namespace {
 const QStringList verbs{QStringLiteral("status"), QStringLiteral("connect"), QStringLiteral("disconnect"),
                         QStringLiteral("show"), QStringLiteral("quit")};
+// What a start of the program takes besides a link; Qt's own options have a single dash.
+QStringList startOptions()
+{
+#if LUMORA_DEVELOPMENT_OVERRIDES
+    return {QStringLiteral("--hidden"), QStringLiteral("--simulate-tunnel")};
+#else
+    return {QStringLiteral("--hidden")};
+#endif
+}
 // A connect may try every transport, each with its own time limit.
 constexpr milliseconds connectLimit{180'000};
 constexpr milliseconds answerLimit{30'000};
@@ -126,6 +135,8 @@ CommandLine::Request CommandLine::parse(const QStringList& arguments)
             if (!request.verb.isEmpty())
                 request.usageError = QStringLiteral("Give one of --status, --connect, --disconnect, --show, --quit.");
             request.verb = argument.mid(2);
+        } else if (argument.startsWith(QLatin1String("--")) && !startOptions().contains(argument)) {
+            request.usageError = QStringLiteral("Unknown option: %1").arg(argument);
         } else {
             request.passOn << argument;
         }

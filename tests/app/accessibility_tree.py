@@ -96,6 +96,11 @@ def described(node):
 
 
 def press(app, name):
+    # The control may still be on its way in: a busy machine draws the next screen late.
+    return bool(wait_for(lambda: press_now(app, name), 20))
+
+
+def press_now(app, name):
     # Pages are "page tab"s too, named by their titles, and menu entries are list items: buttons
     # first, then tabs, then entries.
     for roles in ({Atspi.Role.PUSH_BUTTON, Atspi.Role.TOGGLE_BUTTON}, {Atspi.Role.PAGE_TAB}, {Atspi.Role.LIST_ITEM}):
@@ -170,20 +175,71 @@ def named(app, prefix):
     return lambda: [c for c in controls(app) if c["name"].startswith(prefix)] or None
 
 
-def type_into(node, text):
-    editable = node.get_editable_text_iface()
-    if editable is not None and editable.set_text_contents(text):
-        return True
-    node.get_component_iface().grab_focus()
-    time.sleep(0.2)
-    return Atspi.generate_keyboard_event(0, text, Atspi.KeySynthType.STRING)
+def text_of(node):
+    try:
+        iface = node.get_text_iface()
+        return iface.get_text(0, iface.get_character_count()) if iface is not None else None
+    except Exception:
+        return None
+
+
+def shows(node, text):
+    # A password field tells its mask, one character for each typed.
+    def probe():
+        current = text_of(node)
+        if current is None:
+            return None
+        if current == text:
+            return True
+        masked = node.get_role() == Atspi.Role.PASSWORD_TEXT
+        return (masked and len(current) == len(text) and len(set(current)) == 1) or None
+    return probe
+
+
+def focused(node):
+    try:
+        return node.get_state_set().contains(Atspi.StateType.FOCUSED)
+    except Exception:
+        return False
+
+
+def press_key(keysym):
+    Atspi.generate_keyboard_event(keysym, None, Atspi.KeySynthType.SYM)
 
 
 def type_keys(node, text):
-    # As typed on the keyboard: fields that follow edits (not any change) see it.
-    node.get_component_iface().grab_focus()
-    time.sleep(0.2)
-    return Atspi.generate_keyboard_event(0, text, Atspi.KeySynthType.STRING)
+    # As typed on the keyboard: fields that follow edits (not any change) see it. The keys go to
+    # whatever has the focus, so they wait for the field to take it, and the typing counts once the
+    # field shows all of it (a busy machine may drop a key: the field is emptied and typed again).
+    for _ in range(3):
+        node.get_component_iface().grab_focus()
+        if not wait_for(lambda: focused(node), 10):
+            continue
+        if text_of(node):
+            Atspi.generate_keyboard_event(0xffe3, None, Atspi.KeySynthType.PRESS)  # Control_L
+            Atspi.generate_keyboard_event(ord("a"), None, Atspi.KeySynthType.SYM)
+            Atspi.generate_keyboard_event(0xffe3, None, Atspi.KeySynthType.RELEASE)
+            press_key(0xff08)  # BackSpace
+            wait_for(lambda: not text_of(node), 10)
+        Atspi.generate_keyboard_event(0, text, Atspi.KeySynthType.STRING)
+        if wait_for(shows(node, text), 10):
+            return True
+    return False
+
+
+def type_into(node, text):
+    editable = node.get_editable_text_iface()
+    if editable is not None and editable.set_text_contents(text) and wait_for(shows(node, text), 10):
+        return True
+    return type_keys(node, text)
+
+
+def tiles_shown(app):
+    # The selector's tiles, one of them checked: the one in use.
+    def probe():
+        tiles = [c for c in controls(app) if c["role"] == "check box"]
+        return len(tiles) >= 2 and len([t for t in tiles if "checked" in t["states"]]) == 1 or None
+    return probe
 
 
 def count_is(app, n):
@@ -280,7 +336,7 @@ def main():
         if badge:
             press(app, badge[0]["name"])
             wait_for(lambda: [g for g in groups(app) if g == "Protocolo de conexión"] or None, 20)
-            time.sleep(0.5)
+            wait_for(tiles_shown(app), 20)
             report["protocols"] = {"controls": controls(app), "groups": groups(app)}
             Atspi.generate_keyboard_event(0xff1b, None, Atspi.KeySynthType.SYM)  # Escape closes it
             wait_for(lambda: not [g for g in groups(app) if g == "Protocolo de conexión"] or None, 20)
@@ -310,8 +366,8 @@ def main():
         press(app, "Atrás")
         wait_for(named(app, "Pago manual"), 20)
         press(app, "Pago manual")
-        wait_for(lambda: len(controls(app)) > 0 and not named(app, "Uso de datos")() or None, 30)
-        time.sleep(1)
+        wait_for(lambda: not named(app, "Uso de datos")()
+                 and (named(app, "Solicitar instrucciones de pago")() or named(app, "OK")()), 30)
         report["manual-payment"] = controls(app)
         press(app, "Atrás")
 

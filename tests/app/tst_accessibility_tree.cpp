@@ -110,7 +110,7 @@ private slots:
     void signInFieldsAreAnnounced()
     {
         if (const QString missing = missingTool(); !missing.isEmpty())
-            QSKIP(qPrintable(missing));
+            LUMORA_SKIP_MISSING(missing);
         lumora::test::DevBackendProcess backend;
         QVERIFY2(backend.start(), qPrintable(backend.errorText()));
 
@@ -119,7 +119,7 @@ private slots:
         // first, and a program connecting during the reset finds no display.
         xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"});
         if (!xvfb.waitForStarted(5000) || !xvfb.waitForReadyRead(15000))
-            QSKIP("Xvfb did not start a display");
+            LUMORA_SKIP_MISSING("Xvfb did not start a display");
         const QByteArray display = xvfb.readLine().trimmed();
 
         QTemporaryDir home;
@@ -150,7 +150,7 @@ private slots:
         const QByteArray output = walk.readAllStandardOutput();
         const QJsonObject report = QJsonDocument::fromJson(output.trimmed().split('\n').last()).object();
         if (report.contains("skip"))
-            QSKIP(qPrintable(report["skip"].toString()));
+            LUMORA_SKIP_MISSING(report["skip"].toString());
         QVERIFY2(!report.isEmpty() && !report.contains("error"),
                  qPrintable(output + "\n" + walk.readAllStandardError()));
 

@@ -113,6 +113,9 @@ private slots:
         QTest::newRow("verb with a stray argument") << QStringList{"--quit", "now"} << "quit" << false << true;
         QTest::newRow("json without a verb") << QStringList{"--json"} << "" << true << true;
         QTest::newRow("single dash is no verb") << QStringList{"-status"} << "" << false << false;
+        QTest::newRow("hidden start") << QStringList{"--hidden"} << "" << false << false;
+        QTest::newRow("unknown option") << QStringList{"--bogus"} << "" << false << true;
+        QTest::newRow("unknown option beside a link") << QStringList{"lumoravpn://redeem/X", "--verbose"} << "" << false << true;
     }
     void parse()
     {
@@ -136,6 +139,10 @@ private slots:
         const Run wrong = home.lumoravpn({"--status", "--connect"});
         QCOMPARE(wrong.exitCode, int(CommandLine::usage));
         QVERIFY(wrong.err.contains("--help"));
+        // An unknown option is a usage error, not a start of the window (which needs a display).
+        const Run unknown = home.lumoravpn({"--bogus"});
+        QCOMPARE(unknown.exitCode, int(CommandLine::usage));
+        QVERIFY2(unknown.err.contains("--bogus"), qPrintable(failure(unknown)));
     }
 
     // The line `--status` prints for each state the program answers with.
@@ -181,7 +188,7 @@ private slots:
     void everyVerbAgainstARunningProgram()
     {
         if (!test::insideKeyringSession())
-            QSKIP("needs dbus-run-session and gnome-keyring-daemon for the program's secure store");
+            LUMORA_SKIP_MISSING("needs dbus-run-session and gnome-keyring-daemon for the program's secure store");
         test::DevBackendProcess backend;
         QVERIFY2(backend.start(), qPrintable(backend.errorText()));
         Home home;

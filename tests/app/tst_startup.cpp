@@ -124,7 +124,7 @@ private slots:
             QVERIFY(QFile::link(target, box.log()));
         } else {
             if (::geteuid() != 0)
-                QSKIP("giving a file to another user needs root");
+                LUMORA_SKIP_MISSING("giving a file to another user needs root");
             QVERIFY(::chown(QFile::encodeName(target).constData(), 65534, 65534) == 0);
         }
         const ProgramRun run = box.start();

@@ -10,7 +10,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 mkdir "$work/stubs"
-for tool in systemctl deb-systemd-invoke dbus-send; do
+for tool in systemctl deb-systemd-invoke dbus-send start-stop-daemon; do
   printf '#!/bin/sh\necho "%s $*" >>"$CALLS"\n' "$tool" >"$work/stubs/$tool"
   chmod 755 "$work/stubs/$tool"
 done
@@ -18,6 +18,7 @@ done
 # Calls in the order made, separated by ";".
 reload='systemctl --system daemon-reload;dbus-send --system --type=method_call --dest=org.freedesktop.DBus /org/freedesktop/DBus org.freedesktop.DBus.ReloadConfig'
 stop='deb-systemd-invoke stop lumora-tunneld.service'
+signal='start-stop-daemon --stop --quiet --oknodo --exec /usr/lib/lumoravpn/lumora-tunneld --retry TERM/15/KILL/5'
 
 # script, arguments, system running (systemd and bus), expected calls, /run/lumoravpn kept
 cases=(
@@ -25,7 +26,7 @@ cases=(
   "postinst|configure 0.9.0|yes|$reload|kept"
   "postinst|configure|no||kept"
   "prerm|remove|yes|$stop|kept"
-  "prerm|remove|no||kept"
+  "prerm|remove|no|$signal|kept"
   "prerm|upgrade 1.0.1|yes||kept"
   "prerm|deconfigure|yes||kept"
   "postrm|remove|yes|$reload|kept"

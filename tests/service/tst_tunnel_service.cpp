@@ -69,7 +69,7 @@ private slots:
     void init()
     {
         if (const QString why = whyNot(); !why.isEmpty())
-            QSKIP(qPrintable("needs root, the TUN device, the WireGuard tools and dbus-daemon: " + why));
+            LUMORA_SKIP_MISSING("needs root, the TUN device, the WireGuard tools and dbus-daemon: " + why);
     }
 
     // The done-when of the service: an ordinary user connects through it to the real peer, the
@@ -171,10 +171,18 @@ private slots:
         const QByteArray block = TunnelServiceBus::waitForLine(client, "block ");
         QVERIFY2(block.startsWith("block failed") && block.contains("not authorized"), block.constData());
         QCOMPARE(ourTable(lab), QByteArray());
+        // polkit is asked before the text is read: a refused caller learns nothing of the parser.
+        QByteArray answer;
+        QVERIFY(bus.callAs(TunnelServiceBus::userUid, "Start",
+                           {"string:192.0.2.1:51820", "string:not a configuration"}, &answer) != 0);
+        QVERIFY2(answer.contains("Error.NotAuthorized"), answer.constData());
+        QVERIFY(bus.callAs(TunnelServiceBus::userUid, "Block",
+                           {"array:string:bogus", "boolean:false"}, &answer) != 0);
+        QVERIFY2(answer.contains("Error.NotAuthorized"), answer.constData());
     }
 
-    // Only the tunnel's interface is reachable: the service's other D-Bus interfaces are not.
-    void policyAllowsOnlyTheTunnelInterface()
+    // The tunnel's interface and the standard ones bus tools use are reachable; nothing else is.
+    void policyAllowsOnlyTheTunnelAndStandardInterfaces()
     {
         WireGuardLab lab;
         QVERIFY2(lab.setUp(), "could not set up the namespaces and the server peer");
@@ -184,17 +192,12 @@ private slots:
         QByteArray answer;
         QCOMPARE(bus.callAs(TunnelServiceBus::userUid, "Status", {}, &answer), 0);
         QVERIFY2(answer.contains("\"disconnected\""), answer.constData());
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DBUS_SYSTEM_BUS_ADDRESS", bus.address());
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "dbus-send", "--system",
-                            "--print-reply", "--dest=com.lumoravpn.Tunnel1", "/com/lumoravpn/Tunnel1",
-                            "org.freedesktop.DBus.Introspectable.Introspect"});
-        QVERIFY(p.waitForFinished(10000));
-        QVERIFY(p.exitCode() != 0);
-        QVERIFY2(p.readAll().contains("AccessDenied"), "introspection should be denied by the policy");
+        const uint nobody = 65534;
+        QCOMPARE(bus.sendAs(nobody, "org.freedesktop.DBus.Introspectable.Introspect", {}, &answer), 0);
+        QVERIFY2(answer.contains("com.lumoravpn.Tunnel1"), answer.constData());
+        QCOMPARE(bus.sendAs(nobody, "org.freedesktop.DBus.Peer.Ping", {}, &answer), 0);
+        QVERIFY(bus.sendAs(nobody, "com.lumoravpn.Other.Anything", {}, &answer) != 0);
+        QVERIFY2(answer.contains("AccessDenied"), answer.constData());
     }
 
     // The app dies without disconnecting: its bus connection goes, and so does the tunnel.
@@ -345,7 +348,7 @@ private slots:
         QVERIFY(bus.startBus({TunnelServiceBus::polkitBusPolicy()}));
         QString why;
         if (!bus.startPolkit("nobody", &why))
-            QSKIP(qPrintable("the real polkitd cannot run here: " + why));
+            LUMORA_SKIP_MISSING("the real polkitd cannot run here: " + why);
         QVERIFY(bus.startService(true, LUMORA_TUNNELD_BINARY));
 
         const TunnelConfig config = labConfig(lab);

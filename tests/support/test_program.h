@@ -14,7 +14,20 @@ struct TestProgram
     TestProgram(const char* sourceFile, TestEntry entry);
 };
 
+// Under CI (CI=true) the bootstrap has installed everything the tests use.
+inline bool inContinuousIntegration() { return qEnvironmentVariable("CI") == QLatin1String("true"); }
+
 } // namespace lumora::test
+
+// Skips a test this machine cannot run for want of something the bootstrap provides (a package,
+// root, a device). In CI that is a fault of the machine or the bootstrap: the test fails instead,
+// so a suite that tested nothing cannot pass.
+#define LUMORA_SKIP_MISSING(reason)                                                                  \
+    do {                                                                                             \
+        if (lumora::test::inContinuousIntegration())                                                 \
+            QFAIL(qPrintable(QStringLiteral("CI lacks what this test needs: ") + QString(reason))); \
+        QSKIP(qPrintable(QString(reason)));                                                          \
+    } while (false)
 
 // The QTEST_*_MAIN macros of QtTest, as registered programs instead of `main`.
 #define LUMORA_TEST_PROGRAM(TestObject, ...)                                                         \

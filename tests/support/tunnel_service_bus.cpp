@@ -103,7 +103,7 @@ bool TunnelServiceBus::startBus(const QStringList& extraPolicy)
 {
     QString includes = "  <include>" + QString(LUMORA_SOURCE_DIR) + "/service/com.lumoravpn.Tunnel1.conf</include>\n";
     for (const QString& file : extraPolicy)
-        includes += "  <include>" + file + "</include>\n";
+        includes += "  <include ignore_missing=\"yes\">" + file + "</include>\n";
     const QString configPath = _dir.filePath("bus.conf");
     QFile config(configPath);
     if (!config.open(QIODevice::WriteOnly))
@@ -237,6 +237,11 @@ QByteArray TunnelServiceBus::waitForLine(QProcess* process, const QByteArray& pr
 
 int TunnelServiceBus::callAs(uint uid, const QString& method, const QStringList& arguments, QByteArray* output) const
 {
+    return sendAs(uid, "com.lumoravpn.Tunnel1." + method, arguments, output);
+}
+
+int TunnelServiceBus::sendAs(uint uid, const QString& member, const QStringList& arguments, QByteArray* output) const
+{
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DBUS_SYSTEM_BUS_ADDRESS", address());
@@ -244,8 +249,7 @@ int TunnelServiceBus::callAs(uint uid, const QString& method, const QStringList&
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start("setpriv", QStringList{"--reuid=" + QString::number(uid), "--regid=" + QString::number(uid),
                                    "--clear-groups", "dbus-send", "--system", "--print-reply",
-                                   "--dest=com.lumoravpn.Tunnel1", "/com/lumoravpn/Tunnel1",
-                                   "com.lumoravpn.Tunnel1." + method}
+                                   "--dest=com.lumoravpn.Tunnel1", "/com/lumoravpn/Tunnel1", member}
                            + arguments);
     if (!p.waitForFinished(10000)) {
         p.kill();

@@ -51,6 +51,8 @@ public:
 
     // One call to the service with dbus-send as `uid`; its exit code, output and errors.
     int callAs(uint uid, const QString& method, const QStringList& arguments = {}, QByteArray* output = nullptr) const;
+    // Sends any member (interface.method) to the service as that uid.
+    int sendAs(uint uid, const QString& member, const QStringList& arguments = {}, QByteArray* output = nullptr) const;
 
 private:
     QProcess* launch(const QStringList& command, const QStringList& environment = {});

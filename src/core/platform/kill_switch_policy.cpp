@@ -35,24 +35,24 @@ Result<KillSwitchEndpoint> KillSwitchEndpoint::parse(const QString& text)
 {
     const QStringList fields = text.split(QLatin1Char(' '));
     if (fields.size() != 3)
-        return Failure{invalidEndpoint(QStringLiteral("An endpoint is a protocol, an address and a port."))};
+        return Failure{invalidEndpoint(QStringLiteral("Un servidor es un protocolo, una dirección y un puerto."))};
     KillSwitchEndpoint endpoint;
     if (fields[0] == QLatin1String("udp"))
         endpoint.protocol = Protocol::udp;
     else if (fields[0] == QLatin1String("tcp"))
         endpoint.protocol = Protocol::tcp;
     else
-        return Failure{invalidEndpoint(QStringLiteral("Unknown protocol."))};
+        return Failure{invalidEndpoint(QStringLiteral("Protocolo desconocido."))};
     endpoint.address = canonicalAddress(fields[1]);
     if (endpoint.address.isEmpty())
-        return Failure{invalidEndpoint(QStringLiteral("Not an IP address."))};
+        return Failure{invalidEndpoint(QStringLiteral("No es una dirección IP."))};
     const QString& port = fields[2];
     bool number = port.size() <= 5 && !port.isEmpty();
     for (const QChar c : port)
         number = number && c >= QLatin1Char('0') && c <= QLatin1Char('9');
     const uint value = number ? port.toUInt() : 0;
     if (value < 1 || value > 65535)
-        return Failure{invalidEndpoint(QStringLiteral("Not a port."))};
+        return Failure{invalidEndpoint(QStringLiteral("No es un puerto."))};
     endpoint.port = quint16(value);
     return Success(endpoint);
 }
@@ -68,7 +68,7 @@ QStringList KillSwitchPolicy::endpointTexts() const
 Result<KillSwitchPolicy> KillSwitchPolicy::parse(const QStringList& endpointTexts, bool allowLocalNetwork)
 {
     if (endpointTexts.size() > maxEndpoints)
-        return Failure{invalidEndpoint(QStringLiteral("Too many endpoints."))};
+        return Failure{invalidEndpoint(QStringLiteral("Demasiados servidores."))};
     KillSwitchPolicy policy{.allowLocalNetwork = allowLocalNetwork};
     for (const QString& text : endpointTexts) {
         const Result<KillSwitchEndpoint> endpoint = KillSwitchEndpoint::parse(text);

@@ -120,7 +120,7 @@ private slots:
             QVERIFY(QFile::link(root.filePath("elsewhere"), dir));
         } else {
             if (::geteuid() != 0)
-                QSKIP("giving a file to another user needs root");
+                LUMORA_SKIP_MISSING("giving a file to another user needs root");
             QVERIFY(QDir().mkpath(dir));
             const QString owned = kind == "foreign" ? dir : dir + "/settings_flags.sqlite";
             if (kind == "foreign file") {

@@ -44,7 +44,7 @@ private slots:
     void publicKeyMatchesWireGuardTools()
     {
         if (QStandardPaths::findExecutable(QStringLiteral("wg")).isEmpty())
-            QSKIP("wireguard-tools (wg) is not installed");
+            LUMORA_SKIP_MISSING("wireguard-tools (wg) is not installed");
         for (int i = 0; i < 5; ++i) {
             const auto pair = X25519KeyGenerator::generate();
             QVERIFY(pair.isSuccess());

@@ -222,7 +222,7 @@ print("answer:" + data.decode().strip(), flush=True)
         QFETCH(bool, fileOfAnotherUser);
         QFETCH(bool, verb);
         if (!canActAsAnotherUser())
-            QSKIP("needs root, setpriv and /usr/bin/python3 to act as another user");
+            LUMORA_SKIP_MISSING("needs root, setpriv and /usr/bin/python3 to act as another user");
         const QString path = DeepLinkChannel::socketPath();
         QFile::remove(path);
         // Binds while still this user when asked (the file is then ours), listens as "nobody",
@@ -285,7 +285,7 @@ except OSError:
     {
         QFETCH(QString, line);
         if (!canActAsAnotherUser())
-            QSKIP("needs root, setpriv and /usr/bin/python3 to act as another user");
+            LUMORA_SKIP_MISSING("needs root, setpriv and /usr/bin/python3 to act as another user");
         VirtualClock clock;
         DeepLinkChannel running(clock);
         QVERIFY(running.listen());

@@ -27,7 +27,7 @@ private slots:
     {
         const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
         if (daemon.isEmpty())
-            QSKIP("needs dbus-daemon (Debian package dbus)");
+            LUMORA_SKIP_MISSING("needs dbus-daemon (Debian package dbus)");
         _daemon.start(daemon, {"--session", "--nofork", "--print-address"});
         QVERIFY(_daemon.waitForStarted(10000));
         QVERIFY(_daemon.waitForReadyRead(10000));

@@ -43,10 +43,10 @@ private slots:
     void initTestCase()
     {
         if (!skipReason.isEmpty())
-            QSKIP(qPrintable(skipReason));
+            LUMORA_SKIP_MISSING(skipReason);
         // The tray host takes a moment to claim the tray selection.
         if (!QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000))
-            QSKIP("trayer runs but no tray host claimed the display's tray");
+            LUMORA_SKIP_MISSING("trayer runs but no tray host claimed the display's tray");
     }
 
     void trayShowsTheIconAndTheEightEntries()
@@ -165,7 +165,7 @@ private slots:
     {
         const QString daemonPath = QStandardPaths::findExecutable("dbus-daemon");
         if (daemonPath.isEmpty())
-            QSKIP("needs dbus-daemon (Debian package dbus)");
+            LUMORA_SKIP_MISSING("needs dbus-daemon (Debian package dbus)");
         QProcess daemon;
         daemon.start(daemonPath, {"--session", "--nofork", "--print-address"});
         QVERIFY(daemon.waitForStarted(10000) && daemon.waitForReadyRead(10000));

@@ -52,7 +52,7 @@ private slots:
     {
         const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
         if (daemon.isEmpty())
-            QSKIP("needs dbus-daemon (Debian package dbus)");
+            LUMORA_SKIP_MISSING("needs dbus-daemon (Debian package dbus)");
         _daemon.start(daemon, {"--session", "--nofork", "--print-address"});
         QVERIFY(_daemon.waitForReadyRead(5000));
         _address = QString::fromUtf8(_daemon.readLine().trimmed());

@@ -154,7 +154,7 @@ private slots:
     {
         const QString validator = QStandardPaths::findExecutable("desktop-file-validate");
         if (validator.isEmpty())
-            QSKIP("desktop-file-validate is not installed (desktop-file-utils)");
+            LUMORA_SKIP_MISSING("desktop-file-validate is not installed (desktop-file-utils)");
         QTemporaryDir dir;
         XdgLaunchAtLogin launch(dir.path());
         launch.setup("/home/ana/Mis programas/100%/lumoravpn", package);

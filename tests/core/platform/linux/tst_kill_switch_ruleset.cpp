@@ -152,7 +152,7 @@ private slots:
         QCOMPARE(rules.at(rules.size() - 2), QString("meta l4proto tcp reject with tcp reset"));
 
         if (!_haveNamespace)
-            QSKIP("needs root and nft to check the text with nft -c");
+            LUMORA_SKIP_MISSING("needs root and nft to check the text with nft -c");
         QByteArray errors;
         QCOMPARE(runCommand({"ip", "netns", "exec", _namespace, "nft", "-c", "-f", "-"}, text.toUtf8(), &errors), 0);
         QVERIFY2(errors.isEmpty(), errors.constData());
@@ -161,7 +161,7 @@ private slots:
     void releaseIsATransactionToo()
     {
         if (!_haveNamespace)
-            QSKIP("needs root and nft");
+            LUMORA_SKIP_MISSING("needs root and nft");
         QCOMPARE(runCommand({"ip", "netns", "exec", _namespace, "nft", "-c", "-f", "-"},
                             KillSwitchRuleset::release().toUtf8()),
                  0);

@@ -78,9 +78,9 @@ private slots:
     void init()
     {
         if (QString why = WireGuardLab::missingFacility(); !why.isEmpty())
-            QSKIP(qPrintable("needs root, the TUN device, the WireGuard tools and nft: " + why));
+            LUMORA_SKIP_MISSING("needs root, the TUN device, the WireGuard tools and nft: " + why);
         if (QString why = NftablesKillSwitch::missingFacility(); !why.isEmpty())
-            QSKIP(qPrintable(why));
+            LUMORA_SKIP_MISSING(why);
     }
 
     // The done-when: while the switch holds and the tunnel is down, no connection and no name

@@ -66,7 +66,7 @@ private slots:
     void init()
     {
         if (const QString why = test::WireGuardLab::missingFacility(); !why.isEmpty())
-            QSKIP(qPrintable("needs root, the TUN device and the WireGuard tools: " + why));
+            LUMORA_SKIP_MISSING("needs root, the TUN device and the WireGuard tools: " + why);
     }
 
     void tunnelToARealPeer()

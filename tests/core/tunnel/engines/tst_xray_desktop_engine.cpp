@@ -438,7 +438,7 @@ void TestXrayDesktopEngine::fetchesAPageThroughARealV2rayServer()
 {
     const QString v2ray = QStandardPaths::findExecutable("v2ray");
     if (v2ray.isEmpty())
-        QSKIP("v2ray is not installed");
+        LUMORA_SKIP_MISSING("v2ray is not installed");
     QTemporaryDir dir;
     const auto& cert = test::TestCertificates::localhostServer();
     for (auto [name, pem] : {std::pair{"cert.pem", cert.certificatePem}, std::pair{"key.pem", cert.privateKeyPem}}) {

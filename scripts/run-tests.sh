@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Runs every test of a build folder (build-asan/ by default) with the sanitizers' settings, fails on
+# a leak, and lists the tests that skipped with their reasons (collected for the end of the run).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-"$root/build-asan"}
+log=$build/Testing/Temporary/LastTest.log
+status=0
+
+# A leak fails the run when LeakSanitizer finds memory nothing points to, outside the libraries
+# tests/lsan.supp names. Tasks still suspended when a test ends (a reply, a timer or an engine that
+# never answers) are coroutine frames that point at each other: they show as indirect leaks only
+# and are not counted.
+ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 \
+  LSAN_OPTIONS=exitcode=0:suppressions="$root/tests/lsan.supp":print_suppressions=0 \
+  UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir "$build" --output-on-failure -j2 \
+  --test-output-size-passed 4000000 --test-output-size-failed 4000000 || status=$?
+
+# QtTest prints "SKIP   : tst_x::case() reason" for each skipped case.
+skipped=$(grep -E '^SKIP +: ' "$log" | sed -E "s/^SKIP +: /$(basename "$build"): /" || true)
+if [ -n "$skipped" ]; then
+  echo "--- skipped in $(basename "$build") ---"
+  echo "$skipped"
+  [ -z "${LUMORA_SKIPPED_TESTS:-}" ] || echo "$skipped" >>"$LUMORA_SKIPPED_TESTS"
+fi
+if grep -q '^Direct leak of' "$log"; then
+  grep -A14 '^Direct leak of' "$log"
+  echo "LeakSanitizer found direct leaks (above; each test's whole output is in $log)"
+  exit 1
+fi
+exit $status
