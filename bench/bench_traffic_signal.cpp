@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -64,8 +65,13 @@ int main(int argc, char** argv)
     }
     SystemClock clock;
     ProcessRunner runner;
+    // An interface name of its own: wireguard-go's control socket is one per name, machine-wide.
+    QTemporaryDir run;
     auto plugin = std::make_shared<InProcessTunnelPlugin>(
-        clock, runner, LinuxWireGuardTunnel::Options{.dns = {.resolvConf = lab.resolvConfPath()}});
+        clock, runner,
+        LinuxWireGuardTunnel::Options{.interfaceName = QStringLiteral("lmbsig%1").arg(::getpid() % 100000),
+                                      .runDirectory = run.path(),
+                                      .dns = {.resolvConf = lab.resolvConfPath()}});
     WireGuardEngine engine(plugin, clock);
     TunnelConfig config = lab.clientConfig();
     config.dns = test::WireGuardLab::tunnelDns();

@@ -68,6 +68,8 @@ std::optional<QHostAddress> gatewayOf(const QString& tunnelIp)
 struct Answered : QObject {
     Q_OBJECT
 public:
+    // A waiter the time limit gave up on still ends, and leaves no frame behind.
+    ~Answered() override { hear(); }
     bool heard = false;
     void hear()
     {

@@ -26,6 +26,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <unistd.h>
+
 using namespace lumora;
 using namespace std::chrono_literals;
 
@@ -82,8 +84,12 @@ struct SignalRig {
     {
         store.init(dir.path());
         store.openStore("config_cache", KeyValueStore::ValueType::string);
+        // An interface name of its own: wireguard-go's control socket is one per name, machine-wide.
         auto plugin = std::make_shared<InProcessTunnelPlugin>(
-            realClock, runner, LinuxWireGuardTunnel::Options{.dns = {.resolvConf = lab.resolvConfPath()}});
+            realClock, runner,
+            LinuxWireGuardTunnel::Options{.interfaceName = QStringLiteral("lmsig%1").arg(::getpid() % 100000),
+                                          .runDirectory = dir.filePath("run"),
+                                          .dns = {.resolvConf = lab.resolvConfPath()}});
         wireguard = std::make_shared<WireGuardEngine>(plugin, realClock);
         resolver = std::make_unique<DefaultTunnelEngineResolver>(
             [this](VpnProtocol) -> std::shared_ptr<TunnelEngine> { return wireguard; });

@@ -71,8 +71,15 @@ QCoro::Task<> TrafficMonitor::sample(CancelToken cancel)
     if (reading) {
         const bool moved = progressed(_last, *reading);
         _last = reading;
-        if (moved) {
+        if (moved && _signal == Signal::crossing) {
             sawTraffic();
+            co_return;
+        }
+        // Lost, what arrives may be the server's keepalive while nothing of ours reaches it:
+        // only an answered probe, a round trip, gives the signal back. It runs at once.
+        if (moved) {
+            if (!_probing)
+                _tasks.start(probe(cancel));
             co_return;
         }
     }

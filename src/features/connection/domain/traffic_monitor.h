@@ -14,8 +14,9 @@ namespace lumora {
 
 // Watches whether traffic crosses the tunnel of one engine: its receive counter (and handshake)
 // once a second, and, only while that counter is quiet, a small probe through the tunnel. A
-// tunnel quiet for `lostAfter` whose probes fail has lost its signal; any traffic, or an
-// answered probe, gives it back.
+// tunnel quiet for `lostAfter` whose probes fail has lost its signal; an answered probe gives it
+// back (what arrives meanwhile is probed at once: the server's keepalives cross while nothing
+// of ours may reach it).
 class TrafficMonitor final : public QObject {
     Q_OBJECT
 public:

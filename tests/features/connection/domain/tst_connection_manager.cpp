@@ -327,8 +327,9 @@ private slots:
         f.wireguard->emitStatus(TunnelStatus::connected);
         QCOMPARE(f.status(), TunnelStatus::degraded);
 
-        // Traffic back before the recovery bound: connected again, nothing reconnected.
+        // The far side answers again before the recovery bound: connected, nothing reconnected.
         const int connects = f.wireguard->connects.size();
+        f.wireguard->probeAnswers = true;
         runFor(1, 4000);
         QCOMPARE(f.status(), TunnelStatus::connected);
         QCOMPARE(f.wireguard->connects.size(), connects);
@@ -336,6 +337,7 @@ private slots:
         // Silent past the bound: reconnected. Its own transport (and the AmneziaWG one on the
         // same engine) fail, so the connection moves on to VLESS.
         f.wireguard->script = {Outcome::fail, Outcome::fail};
+        f.wireguard->probeAnswers = false;
         runFor(int((TrafficMonitor::lostAfter + ConnectionManager::signalRecoveryDelay) / 1s) + 1, 0);
         QTRY_COMPARE(f.status(), TunnelStatus::connected);
         QCOMPARE(f.wireguard->connects.size(), connects + 2);

@@ -72,25 +72,36 @@ private slots:
         QCOMPARE(changes.size(), 1);
     }
 
-    // Traffic back on the counter, or a probe answered, gives the signal back at the next look.
-    void signalComesBack_data()
-    {
-        QTest::addColumn<bool>("byProbe");
-        QTest::newRow("counter rises") << false;
-        QTest::newRow("probe answered") << true;
-    }
+    // The far side answering again gives the signal back at the next look.
     void signalComesBack()
     {
-        QFETCH(bool, byProbe);
         Watched w;
         w.engine.probeAnswers = false;
         w.run(8);
         QCOMPARE(w.monitor.signal(), Signal::lost);
-        if (byProbe)
-            w.engine.probeAnswers = true;
-        else
-            w.engine.received += 4000;
+        w.engine.probeAnswers = true;
         w.run(1);
+        QCOMPARE(w.monitor.signal(), Signal::crossing);
+    }
+
+    // Lost, bytes arriving (a server's keepalive) are no round trip: they start a probe at
+    // once, and only its answer gives the signal back.
+    void arrivalsWhileLostAreProbed()
+    {
+        Watched w;
+        w.engine.probeAnswers = false;
+        w.run(8);
+        QCOMPARE(w.monitor.signal(), Signal::lost);
+        int probes = w.engine.probes;
+        w.engine.received += 32;
+        w.run(1);
+        QCOMPARE(w.monitor.signal(), Signal::lost);
+        QCOMPARE(w.engine.probes, probes + 1);
+        w.engine.probeAnswers = true;
+        w.engine.received += 32;
+        probes = w.engine.probes;
+        w.run(1);
+        QCOMPARE(w.engine.probes, probes + 1);
         QCOMPARE(w.monitor.signal(), Signal::crossing);
     }
 
