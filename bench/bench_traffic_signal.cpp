@@ -48,6 +48,7 @@ bool runUntil(const std::function<bool()>& done, int limitMs)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     if (const QString why = test::WireGuardLab::missingFacility(); !why.isEmpty()) {
         std::printf("skipped: %s\n", qPrintable(why));
