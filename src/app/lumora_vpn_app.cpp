@@ -84,11 +84,12 @@ bool LumoraVpnApp::mount(const QUrl& view)
 QCoro::Task<> LumoraVpnApp::startUpdateCheck()
 {
     // The check sets up the backend's TLS client: not before the first frame, which it cannot change.
-    QPointer<UpdateGate> gate = _updateGate.get();
-    if (QQuickWindow* shown = window())
-        co_await firstFrame(shown, _container.clock());
-    if (gate)
-        gate->start();
+    if (QQuickWindow* shown = window()) {
+        if (!co_await _tasks.guard(firstFrame(shown, _container.clock())))
+            co_return;
+    }
+    if (_updateGate)
+        _updateGate->start();
 }
 
 QQuickWindow* LumoraVpnApp::window() const { return qobject_cast<QQuickWindow*>(_engine->rootObjects().value(0)); }

@@ -46,31 +46,34 @@ void AsyncValue::build()
 {
     _built = true;
     _building = true;
-    const quint64 generation = ++_generation;
+    // A newer build or a disposal supersedes the one under way.
+    _tasks.cancel();
     if (_clock)
         _timer = ScopedTimer(*_clock, _interval, false, [this] { invalidate(); });
     emit changed();
-    _tasks.start(run(QPointer<AsyncValue>(this), _build, generation));
+    _tasks.start(run(_build));
 }
 
-QCoro::Task<> AsyncValue::run(QPointer<AsyncValue> self, Build build, quint64 generation)
+QCoro::Task<Result<QVariant>> AsyncValue::guardedBuild(Build build)
 {
-    Result<QVariant> outcome;
     try {
-        outcome = co_await build();
+        co_return co_await build();
     } catch (const std::exception& e) {
-        outcome = Failure{AppError{QStringLiteral("INTERNAL_ERROR"), QString::fromUtf8(e.what()), {}}};
+        co_return Failure{AppError{QStringLiteral("INTERNAL_ERROR"), QString::fromUtf8(e.what()), {}}};
     } catch (...) {
-        outcome = Failure{AppError{QStringLiteral("INTERNAL_ERROR"), QStringLiteral("Error desconocido"), {}}};
+        co_return Failure{AppError{QStringLiteral("INTERNAL_ERROR"), QStringLiteral("Error desconocido"), {}}};
     }
-    if (self)
-        self->settle(generation, std::move(outcome));
 }
 
-void AsyncValue::settle(quint64 generation, Result<QVariant> outcome)
+QCoro::Task<> AsyncValue::run(Build build)
 {
-    if (generation != _generation)
-        return; // a newer build or a disposal superseded this one
+    const std::optional<Result<QVariant>> outcome = co_await _tasks.guard(guardedBuild(std::move(build)));
+    if (outcome)
+        settle(*outcome);
+}
+
+void AsyncValue::settle(Result<QVariant> outcome)
+{
     _building = false;
     if (outcome.isSuccess()) {
         _status = Data;
@@ -86,7 +89,7 @@ void AsyncValue::settle(quint64 generation, Result<QVariant> outcome)
 
 void AsyncValue::dispose()
 {
-    ++_generation;
+    _tasks.cancel();
     _timer.cancel();
     const bool hadOutcome = _built;
     _built = false;

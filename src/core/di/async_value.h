@@ -59,10 +59,11 @@ signals:
     void changed();
 
 private:
-    static QCoro::Task<> run(QPointer<AsyncValue> self, Build build, quint64 generation);
+    static QCoro::Task<Result<QVariant>> guardedBuild(Build build);
+    QCoro::Task<> run(Build build);
     void build();
     void dispose();
-    void settle(quint64 generation, Result<QVariant> outcome);
+    void settle(Result<QVariant> outcome);
 
     Build _build;
     Lifetime _lifetime;
@@ -72,7 +73,6 @@ private:
     int _observers = 0;
     bool _built = false;
     bool _building = false;
-    quint64 _generation = 0;
     Status _status = Loading;
     QVariant _value;
     std::optional<AppError> _error;

@@ -50,7 +50,7 @@
 #include "features/connection/presentation/quick_connect.h"
 #include "features/connection/presentation/selected_protocol_pin_notifier.h"
 #include "features/connection/presentation/transport_state_model.h"
-#include "features/settings/data/vpn_settings_store.h"
+#include "features/settings/domain/vpn_preferences.h"
 #include "features/devices/data/device_repository_impl.h"
 #include "features/management/data/management_repository_impl.h"
 #include "features/servers/data/server_repository_impl.h"
@@ -70,17 +70,6 @@ T& lazily(std::shared_ptr<T>& slot, Build build)
 {
     if (!slot)
         slot = build();
-    return *slot;
-}
-
-// A switch kept in the settings store: read once, written back on every change.
-BoolState& storedFlag(std::unique_ptr<BoolState>& slot, KeyValueStore& store, const char* key)
-{
-    if (!slot) {
-        slot = std::make_unique<BoolState>(VpnSettingsStore(store).readFlag(key));
-        QObject::connect(slot.get(), &BoolState::changed, slot.get(),
-                         [&store, key](bool value) { VpnSettingsStore(store).writeFlag(key, value); });
-    }
     return *slot;
 }
 
@@ -500,9 +489,12 @@ ConnectionManager& ServiceContainer::connectionManagerProvider()
             authRepositoryProvider(), connectionRepositoryProvider(), tunnelEngineResolverProvider(),
             transportHealthMonitorProvider(), secureKeyStorageProvider(), multiTransportNegotiatorProvider(),
             connectionNegotiatorProvider(), connectivity(), clock());
+        // It follows the preferences from here on; the settings only change them.
         _connectionManager->setAutoUpgradeTransport(autoUpgradeTransportProvider().value());
         connect(&autoUpgradeTransportProvider(), &BoolState::changed, _connectionManager.get(),
                 &ConnectionManager::setAutoUpgradeTransport);
+        connect(&killSwitchProvider(), &BoolState::changed, _connectionManager.get(),
+                &ConnectionManager::setKillSwitchEnabled);
     }
     return *_connectionManager;
 }
@@ -511,23 +503,20 @@ QuickConnect& ServiceContainer::quickConnectToggleProvider()
 {
     if (!_quickConnect)
         _quickConnect = std::make_unique<QuickConnect>(connectionManagerProvider(), deviceIdentityManagerProvider(),
-                                                       keyValueStore());
+                                                       killSwitchProvider());
     return *_quickConnect;
 }
 
-BoolState& ServiceContainer::showTransportDetailsProvider()
+VpnPreferences& ServiceContainer::vpnPreferencesProvider()
 {
-    if (!_showTransportDetails)
-        _showTransportDetails = std::make_unique<BoolState>(true);
-    return *_showTransportDetails;
+    if (!_vpnPreferences)
+        _vpnPreferences = std::make_unique<VpnPreferences>(keyValueStore());
+    return *_vpnPreferences;
 }
 
-BoolState& ServiceContainer::autoUpgradeTransportProvider()
-{
-    if (!_autoUpgradeTransport)
-        _autoUpgradeTransport = std::make_unique<BoolState>(true);
-    return *_autoUpgradeTransport;
-}
+BoolState& ServiceContainer::showTransportDetailsProvider() { return vpnPreferencesProvider().showTransportDetails(); }
+
+BoolState& ServiceContainer::autoUpgradeTransportProvider() { return vpnPreferencesProvider().autoUpgradeTransport(); }
 
 SelectedProtocolPinNotifier& ServiceContainer::selectedProtocolPinProvider()
 {
@@ -581,27 +570,11 @@ TransportStateModel& ServiceContainer::transportStateProvider()
     return *_transportState;
 }
 
-BoolState& ServiceContainer::killSwitchProvider()
-{
-    return storedFlag(_killSwitch, keyValueStore(), VpnSettingsStore::killSwitchKey);
-}
+BoolState& ServiceContainer::killSwitchProvider() { return vpnPreferencesProvider().killSwitch(); }
 
-BoolState& ServiceContainer::autoConnectProvider()
-{
-    return storedFlag(_autoConnect, keyValueStore(), VpnSettingsStore::autoConnectKey);
-}
+BoolState& ServiceContainer::autoConnectProvider() { return vpnPreferencesProvider().autoConnect(); }
 
-StringListState& ServiceContainer::splitTunnelAppsProvider()
-{
-    if (!_splitTunnelApps) {
-        VpnSettingsStore settings(keyValueStore());
-        _splitTunnelApps = std::make_unique<StringListState>(settings.readList(VpnSettingsStore::splitTunnelAppsKey));
-        connect(_splitTunnelApps.get(), &StringListState::changed, this, [this] {
-            VpnSettingsStore(keyValueStore()).writeList(VpnSettingsStore::splitTunnelAppsKey, _splitTunnelApps->value());
-        });
-    }
-    return *_splitTunnelApps;
-}
+StringListState& ServiceContainer::splitTunnelAppsProvider() { return vpnPreferencesProvider().splitTunnelApps(); }
 
 KillSwitch& ServiceContainer::killSwitchPlatformProvider()
 {
@@ -623,10 +596,7 @@ KillSwitch& ServiceContainer::killSwitchPlatformProvider()
     });
 }
 
-BoolState& ServiceContainer::allowLocalNetworkProvider()
-{
-    return storedFlag(_allowLocalNetwork, keyValueStore(), VpnSettingsStore::allowLocalNetworkKey);
-}
+BoolState& ServiceContainer::allowLocalNetworkProvider() { return vpnPreferencesProvider().allowLocalNetwork(); }
 
 KillSwitchGuard& ServiceContainer::killSwitchGuardProvider()
 {

@@ -29,6 +29,7 @@ class Clipboard;
 class ManagementRepository;
 class ShareSheet;
 class BoolState;
+class VpnPreferences;
 class Connectivity;
 class ConnectionManager;
 class ConnectionStateModel;
@@ -195,6 +196,8 @@ public:
     // The tray's connect/disconnect action.
     QuickConnect& quickConnectToggleProvider();
     // In memory, true at every start; the settings screen writes them.
+    // The VPN preferences' one owner; the entries below are its parts.
+    VpnPreferences& vpnPreferencesProvider();
     BoolState& showTransportDetailsProvider();
     BoolState& autoUpgradeTransportProvider();
     SelectedProtocolPinNotifier& selectedProtocolPinProvider();
@@ -240,6 +243,8 @@ private:
     AsyncValue* bandwidthUsageForViews() { return &bandwidthUsageProvider(); }
 
     PlatformServices _platform;
+    // Before everything that reads the preferences, so it goes after them.
+    std::unique_ptr<VpnPreferences> _vpnPreferences;
     std::unique_ptr<ApiClient> _apiClient;
     std::unique_ptr<ThemeModeNotifier> _themeMode;
     std::unique_ptr<LocaleNotifier> _locale;
@@ -274,16 +279,10 @@ private:
     std::unique_ptr<MultiTransportNegotiator> _multiTransportNegotiator;
     std::unique_ptr<ConnectionManager> _connectionManager;
     std::unique_ptr<QuickConnect> _quickConnect;
-    std::unique_ptr<BoolState> _showTransportDetails;
-    std::unique_ptr<BoolState> _autoUpgradeTransport;
     std::unique_ptr<SelectedProtocolPinNotifier> _selectedProtocolPin;
     std::unique_ptr<ConnectionStateModel> _connectionState;
     std::unique_ptr<TransportStateModel> _transportState;
-    std::unique_ptr<BoolState> _killSwitch;
-    std::unique_ptr<BoolState> _allowLocalNetwork;
     std::unique_ptr<KillSwitchGuard> _killSwitchGuard;
-    std::unique_ptr<BoolState> _autoConnect;
-    std::unique_ptr<StringListState> _splitTunnelApps;
     std::unique_ptr<ManagementRepository> _managementRepository;
     std::unique_ptr<AsyncValue> _managementOverview;
     std::map<QString, std::unique_ptr<AsyncValue>> _clientDetails;

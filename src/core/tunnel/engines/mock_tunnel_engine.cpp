@@ -1,6 +1,5 @@
 #include "core/tunnel/engines/mock_tunnel_engine.h"
 
-#include <QPointer>
 #include <QRandomGenerator>
 
 namespace lumora {
@@ -36,12 +35,13 @@ QCoro::Task<Result<void>> MockTunnelEngine::setProtocol(VpnProtocol protocol)
 
 QCoro::Task<Result<void>> MockTunnelEngine::connect(TunnelConfig)
 {
-    const quint64 generation = ++_generation;
-    QPointer<MockTunnelEngine> self(this);
+    // A disconnect, a newer connect or the engine's end cancels this one.
+    _work.cancel();
+    const CancelToken cancel = _work.token();
     setStatus(TunnelStatus::connecting);
-    co_await _clock.sleep(connectDelay(_protocol));
+    const bool slept = co_await _clock.sleep(connectDelay(_protocol), cancel);
     const AppError failed{QStringLiteral("TUNNEL_CONNECT_FAILED"), QStringLiteral("No se pudo establecer el túnel"), {}};
-    if (!self || generation != _generation)
+    if (!slept)
         co_return Failure{failed};
     if (_uniform() < failureProbability) {
         setStatus(TunnelStatus::failed);
@@ -57,12 +57,11 @@ QCoro::Task<Result<void>> MockTunnelEngine::connect(TunnelConfig)
 
 QCoro::Task<> MockTunnelEngine::disconnect()
 {
-    ++_generation;
-    QPointer<MockTunnelEngine> self(this);
+    _work.cancel();
+    const CancelToken cancel = _work.token();
     setStatus(TunnelStatus::disconnecting);
     _timer.cancel();
-    co_await _clock.sleep(milliseconds(300));
-    if (!self)
+    if (!co_await _clock.sleep(milliseconds(300), cancel))
         co_return;
     setStatus(TunnelStatus::disconnected);
     _startedAt.reset();
@@ -70,7 +69,7 @@ QCoro::Task<> MockTunnelEngine::disconnect()
 
 void MockTunnelEngine::dispose()
 {
-    ++_generation;
+    _work.cancel();
     _timer.cancel();
 }
 

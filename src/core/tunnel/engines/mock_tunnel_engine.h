@@ -2,6 +2,7 @@
 
 #include "core/tunnel/tunnel_engine.h"
 #include "core/utils/clock.h"
+#include "core/utils/task_scope.h"
 
 #include <QDateTime>
 
@@ -43,11 +44,12 @@ private:
     TunnelStatus _status = TunnelStatus::disconnected;
     VpnProtocol _protocol = VpnProtocol::wireguard;
     // Bumped by disconnect, so a connect still waiting drops its late result.
-    quint64 _generation = 0;
     ScopedTimer _timer;
     std::optional<QDateTime> _startedAt;
     qint64 _bytesIn = 0;
     qint64 _bytesOut = 0;
+    // The connect or disconnect under way.
+    TaskScope _work;
 };
 
 } // namespace lumora

@@ -34,12 +34,11 @@ AuthState AuthNotifier::signedIn(const UserDto& user) const
 
 QCoro::Task<> AuthNotifier::checkSession()
 {
-    QPointer<AuthNotifier> self(this);
-    const bool restored = co_await _repository.restoreSession();
-    if (!self)
+    const std::optional<bool> restored = co_await _tasks.guard(_repository.restoreSession());
+    if (!restored)
         co_return;
     const auto user = _repository.currentUser();
-    if (restored && user)
+    if (*restored && user)
         setState(signedIn(*user));
     else
         setState(AuthState{.status = AuthStatus::unauthenticated});
@@ -47,11 +46,11 @@ QCoro::Task<> AuthNotifier::checkSession()
 
 QCoro::Task<> AuthNotifier::login(QString email, QString password, bool rememberMe)
 {
-    QPointer<AuthNotifier> self(this);
     setState(_state.copyWith({.status = AuthStatus::loading, .requires2fa = false}));
-    const auto result = co_await _repository.login(email, password, rememberMe);
-    if (!self)
+    const auto answered = co_await _tasks.guard(_repository.login(email, password, rememberMe));
+    if (!answered)
         co_return;
+    const auto& result = *answered;
     if (result.isSuccess()) {
         setState(signedIn(result.data().user));
     } else if (result.error().code == requires2faCode) {
@@ -69,16 +68,15 @@ QCoro::Task<> AuthNotifier::verify2fa(QString code)
 {
     if (!_state.tempToken)
         co_return;
-    QPointer<AuthNotifier> self(this);
     const QString tempToken = *_state.tempToken;
     setState(_state.copyWith({.status = AuthStatus::loading}));
-    const auto result = co_await _repository.verify2fa(code, tempToken);
-    if (!self)
+    const auto result = co_await _tasks.guard(_repository.verify2fa(code, tempToken));
+    if (!result)
         co_return;
-    if (result.isSuccess())
-        setState(signedIn(result.data().user));
+    if (result->isSuccess())
+        setState(signedIn(result->data().user));
     else
-        setState(_state.copyWith({.status = AuthStatus::unauthenticated, .error = result.error()}));
+        setState(_state.copyWith({.status = AuthStatus::unauthenticated, .error = result->error()}));
 }
 
 QCoro::Task<Result<RegisterResponse>> AuthNotifier::registerAccount(QString email, QString password,

@@ -35,9 +35,10 @@ void RegisterController::submit()
 QCoro::Task<> RegisterController::registerAccount(QPointer<RegisterController> self, QString email, QString password,
                                                   std::optional<QString> referralCode)
 {
-    const auto result = co_await self->_auth->registerAccount(email, password, referralCode);
-    if (!self)
+    const auto resultAnswer = co_await self->_tasks.guard(self->_auth->registerAccount(email, password, referralCode));
+    if (!resultAnswer)
         co_return; // the screen was closed meanwhile
+    const auto& result = *resultAnswer;
     self->_busy = false;
     emit self->changed();
     if (result.isFailure()) {

@@ -100,7 +100,12 @@ ConnectionManager::ConnectionManager(AuthRepository& auth, ConnectionRepository&
     QObject::connect(&_traffic, &TrafficMonitor::signalChanged, this, &ConnectionManager::onTrafficSignal);
 }
 
-ConnectionManager::~ConnectionManager() = default;
+ConnectionManager::~ConnectionManager()
+{
+    // The checks and the loop it started end with it (the registry builds them first, so they
+    // are still there); its own operations end with its scope.
+    stopMonitoring();
+}
 
 void ConnectionManager::updateState(ConnectionState state)
 {

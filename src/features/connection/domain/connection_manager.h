@@ -54,6 +54,7 @@ public:
                       TransportHealthMonitor& healthMonitor, SecureKeyStorage& keys,
                       MultiTransportNegotiator& multiNegotiator, ConnectionNegotiator& negotiator,
                       Connectivity& connectivity, Clock& clock, QObject* parent = nullptr);
+    // The health monitor and the negotiators must outlive it.
     ~ConnectionManager() override;
 
     QCoro::Task<Result<void>> connect(QString deviceId, bool killSwitch, QString publicKey,

@@ -6,18 +6,11 @@
 #include "features/connection/domain/connection_manager.h"
 #include "features/connection/presentation/quick_connect.h"
 
-#include <QPointer>
 
 namespace lumora {
 
 namespace {
 bool sessionChecked(AuthStatus status) { return status == AuthStatus::authenticated || status == AuthStatus::unauthenticated; }
-
-QCoro::Task<> connectQuietly(QuickConnect& quickConnect)
-{
-    // A failure shows in the connection state like any other connect's.
-    co_await quickConnect.connect();
-}
 } // namespace
 
 AutoConnect::AutoConnect(BoolState& setting, AuthNotifier& auth, ConnectionManager& manager, Connectivity& connectivity,
@@ -31,9 +24,7 @@ void AutoConnect::start(QCoro::Task<> recovery) { _tasks.start(startAfter(std::m
 
 QCoro::Task<> AutoConnect::startAfter(QCoro::Task<> recovery)
 {
-    QPointer<AutoConnect> self(this);
-    co_await std::move(recovery);
-    if (!self)
+    if (!co_await _tasks.guard(std::move(recovery)))
         co_return;
     connect(&_connectivity, &Connectivity::changed, this, &AutoConnect::onConnectivity);
     if (sessionChecked(_auth.currentState().status)) {
@@ -64,7 +55,11 @@ void AutoConnect::connectIfWanted()
     const TunnelStatus status = _manager.currentState().status;
     if (status != TunnelStatus::disconnected && status != TunnelStatus::failed)
         return;
-    _tasks.start(connectQuietly(_quickConnect));
+    // A failure shows in the connection state like any other connect's; the connect itself goes
+    // on if this object goes first.
+    _tasks.start([](TaskScope& tasks, QuickConnect& quickConnect) -> QCoro::Task<> {
+        co_await tasks.guard(quickConnect.connect());
+    }(_tasks, _quickConnect));
 }
 
 } // namespace lumora

@@ -4,8 +4,8 @@
 #include "core/di/service_container.h"
 #include "core/di/string_state.h"
 #include "core/platform/device_identity_manager.h"
-#include "core/platform/device_platform.h"
 #include "core/router/app_router.h"
+#include "features/connection/domain/connect_flow.h"
 #include "features/connection/domain/connection_manager.h"
 #include "features/connection/domain/kill_switch_guard.h"
 #include "features/connection/presentation/country_names.h"
@@ -81,12 +81,14 @@ void ConnectScreenController::releaseBlock() { _tasks.start(runReleaseBlock()); 
 
 QCoro::Task<> ConnectScreenController::runReleaseBlock()
 {
-    QPointer<ConnectionManager> manager = _manager;
-    QPointer<KillSwitchGuard> guard = _guard;
-    if (manager && manager->currentState().status != TunnelStatus::disconnected)
-        co_await manager->disconnect();
+    ConnectionManager* manager = _manager;
+    KillSwitchGuard* guard = _guard;
+    if (manager && manager->currentState().status != TunnelStatus::disconnected) {
+        if (!co_await _tasks.guard(manager->disconnect()))
+            co_return;
+    }
     if (guard)
-        co_await guard->release();
+        co_await _tasks.guard(guard->release());
 }
 
 void ConnectScreenController::handleConnectionToggle()
@@ -97,50 +99,24 @@ void ConnectScreenController::handleConnectionToggle()
 
 QCoro::Task<> ConnectScreenController::toggle(TunnelStatus shown)
 {
-    QPointer<ConnectScreenController> self(this);
-    QPointer<ConnectionManager> manager = _manager;
-    if (!manager || !_identity)
+    if (!_manager || !_identity)
         co_return;
+    // The manager's work goes on when the screen goes; only what this screen shows stops.
     if (decide(shown) == ToggleAction::disconnect) {
-        co_await manager->disconnect();
+        co_await _tasks.guard(_manager->disconnect());
         co_return;
     }
-    const DevicePlatform device = DevicePlatform::current();
-    const Result<DeviceIdentity> identity = co_await _identity->ensureIdentity(device.deviceName, device.platform);
-    if (!self)
+    const ConnectChoice choice{.killSwitch = _killSwitch && _killSwitch->value(),
+                               .country = selected(_selectedCountry),
+                               .serverId = selected(_selectedServerId)};
+    const std::optional<ConnectOutcome> outcome = co_await _tasks.guard(runConnectFlow(*_manager, *_identity, choice));
+    if (!outcome || outcome->result.isSuccess())
         co_return;
-    if (identity.isFailure()) {
-        emit snackBarRequested(QStringLiteral("No se pudo preparar el dispositivo: ") + identity.error().message);
-        co_return;
-    }
-    co_await connectWith(identity.data(), true);
-}
-
-QCoro::Task<> ConnectScreenController::connectWith(DeviceIdentity identity, bool allowReregister)
-{
-    QPointer<ConnectScreenController> self(this);
-    QPointer<ConnectionManager> manager = _manager;
-    DeviceIdentityManager* identities = _identity;
-    if (!manager)
-        co_return;
-    const std::optional<QString> serverId = selected(_selectedServerId);
-    const std::optional<QString> country = selected(_selectedCountry);
-    const bool killSwitch = _killSwitch && _killSwitch->value();
-    const Result<void> result =
-        co_await manager->connect(identity.deviceId, killSwitch, identity.publicKey, country, serverId);
-    if (result.isSuccess() || !allowReregister || result.error().code != QLatin1String("DEVICE_NOT_FOUND"))
-        co_return;
-    // The backend forgot this device: register it once more and retry once.
-    co_await identities->clearDeviceRegistration();
-    const DevicePlatform device = DevicePlatform::current();
-    const Result<DeviceIdentity> again = co_await identities->ensureIdentity(device.deviceName, device.platform);
-    if (!self)
-        co_return;
-    if (again.isFailure()) {
-        emit snackBarRequested(QStringLiteral("No se pudo re-registrar el dispositivo: ") + again.error().message);
-        co_return;
-    }
-    co_await connectWith(again.data(), false);
+    if (outcome->step == ConnectOutcome::Step::identity)
+        emit snackBarRequested(QStringLiteral("No se pudo preparar el dispositivo: ") + outcome->result.error().message);
+    else if (outcome->step == ConnectOutcome::Step::reRegistration)
+        emit snackBarRequested(QStringLiteral("No se pudo re-registrar el dispositivo: ")
+                               + outcome->result.error().message);
 }
 
 void ConnectScreenController::openServers()

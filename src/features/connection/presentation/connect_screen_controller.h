@@ -69,8 +69,6 @@ signals:
     void snackBarRequested(const QString& message);
 
 private:
-    QCoro::Task<> connectWith(DeviceIdentity identity, bool allowReregister);
-
     QPointer<ServiceContainer> _services;
     QPointer<ConnectionManager> _manager;
     DeviceIdentityManager* _identity = nullptr;

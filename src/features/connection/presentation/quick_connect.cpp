@@ -1,17 +1,16 @@
 #include "features/connection/presentation/quick_connect.h"
 
-#include "core/platform/device_identity_manager.h"
-#include "core/platform/device_platform.h"
-#include "core/platform/key_value_store.h"
+#include "core/di/bool_state.h"
+#include "features/connection/domain/connect_flow.h"
 #include "features/connection/domain/connection_manager.h"
 
 #include <QCoroSignal>
 
 namespace lumora {
 
-QuickConnect::QuickConnect(ConnectionManager& manager, DeviceIdentityManager& identity, KeyValueStore& store,
+QuickConnect::QuickConnect(ConnectionManager& manager, DeviceIdentityManager& identity, BoolState& killSwitch,
                            QObject* parent)
-    : QObject(parent), _manager(manager), _identity(identity), _store(store)
+    : QObject(parent), _manager(manager), _identity(identity), _killSwitch(killSwitch)
 {
 }
 
@@ -40,13 +39,9 @@ QCoro::Task<Result<void>> QuickConnect::connect()
 
 QCoro::Task<Result<void>> QuickConnect::connectOnce()
 {
-    const DevicePlatform device = DevicePlatform::current();
-    const Result<DeviceIdentity> identity = co_await _identity.ensureIdentity(device.deviceName, device.platform);
-    if (identity.isFailure())
-        co_return Failure{identity.error()};
-    const Result<std::optional<QString>> stored = _store.readString(QStringLiteral("settings"), QStringLiteral("killSwitch"));
-    const bool killSwitch = stored.isSuccess() && stored.data() == QStringLiteral("true");
-    co_return co_await _manager.connect(identity.data().deviceId, killSwitch, identity.data().publicKey);
+    const ConnectChoice choice{.killSwitch = _killSwitch.value()};
+    const ConnectOutcome outcome = co_await runConnectFlow(_manager, _identity, choice);
+    co_return outcome.result;
 }
 
 } // namespace lumora

@@ -11,14 +11,14 @@ namespace lumora {
 
 class ConnectionManager;
 class DeviceIdentityManager;
-class KeyValueStore;
+class BoolState;
 
 // The tray's one-click action: disconnects a connection that is up or on its way, otherwise
-// makes sure the device is registered and connects with the stored kill-switch choice.
+// connects through the one connect flow with the stored kill-switch choice.
 class QuickConnect final : public QObject {
     Q_OBJECT
 public:
-    QuickConnect(ConnectionManager& manager, DeviceIdentityManager& identity, KeyValueStore& store,
+    QuickConnect(ConnectionManager& manager, DeviceIdentityManager& identity, BoolState& killSwitch,
                  QObject* parent = nullptr);
 
     QCoro::Task<> toggle();
@@ -35,7 +35,7 @@ private:
 
     ConnectionManager& _manager;
     DeviceIdentityManager& _identity;
-    KeyValueStore& _store;
+    BoolState& _killSwitch;
     bool _connecting = false;
     Result<void> _lastOutcome;
 };

@@ -125,9 +125,10 @@ void DevicesController::answerRemoval(bool confirmed)
 QCoro::Task<> DevicesController::remove(QPointer<DevicesController> self, DeviceRepository* repository,
                                         QString deviceId)
 {
-    const Result<void> outcome = co_await repository->removeDevice(deviceId);
-    if (!self)
+    const std::optional<Result<void>> outcomeAnswer = co_await self->_tasks.guard(repository->removeDevice(deviceId));
+    if (!outcomeAnswer)
         co_return; // the screen closed meanwhile
+    const auto& outcome = *outcomeAnswer;
     if (outcome.isFailure()) {
         emit self->failed(outcome.error().message);
         co_return;

@@ -95,9 +95,10 @@ void ManualPaymentController::checkExistingPayment()
 QCoro::Task<> ManualPaymentController::fetchStatus(QPointer<ManualPaymentController> self,
                                                    ManualPaymentRepository* repository)
 {
-    const Result<PaymentStatusResponse> result = co_await repository->getStatus();
-    if (!self)
+    const std::optional<Result<PaymentStatusResponse>> resultAnswer = co_await self->_tasks.guard(repository->getStatus());
+    if (!resultAnswer)
         co_return;
+    const auto& result = *resultAnswer;
     self->_loading = false;
     // No request yet, an error or an unreadable reply: the method choice is all there is to show.
     const bool underWay = result.isSuccess() && PaymentStatus::isUnderWay(result.data().status);

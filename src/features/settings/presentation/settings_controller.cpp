@@ -62,22 +62,18 @@ bool SettingsController::killSwitch() const { return _deps.killSwitch && _deps.k
 
 void SettingsController::setKillSwitch(bool enabled)
 {
+    // The manager and the kill-switch guard follow the preference.
     if (_deps.killSwitch)
         _deps.killSwitch->set(enabled);
-    if (_deps.manager)
-        _deps.manager->setKillSwitchEnabled(enabled);
-    if (_deps.killSwitchGuard)
-        _deps.killSwitchGuard->setEnabled(enabled);
 }
 
 bool SettingsController::allowLocalNetwork() const { return _deps.allowLocalNetwork && _deps.allowLocalNetwork->value(); }
 
 void SettingsController::setAllowLocalNetwork(bool allowed)
 {
+    // The kill-switch guard follows the preference.
     if (_deps.allowLocalNetwork)
         _deps.allowLocalNetwork->set(allowed);
-    if (_deps.killSwitchGuard)
-        _deps.killSwitchGuard->setAllowLocalNetwork(allowed);
 }
 
 bool SettingsController::autoConnect() const { return _deps.autoConnect && _deps.autoConnect->value(); }

@@ -93,9 +93,10 @@ void PlansController::select(const QString& planId)
 QCoro::Task<> PlansController::checkout(QPointer<PlansController> self, SubscriptionRepository* repository,
                                         UrlOpener* urlOpener, QString planId)
 {
-    const Result<CheckoutResponse> result = co_await repository->checkout(planId, QStringLiteral("monthly"));
-    if (!self)
+    const std::optional<Result<CheckoutResponse>> resultAnswer = co_await self->_tasks.guard(repository->checkout(planId, QStringLiteral("monthly")));
+    if (!resultAnswer)
         co_return; // the card went away meanwhile
+    const auto& result = *resultAnswer;
     self->_checkingOut = false;
     if (result.isFailure()) {
         emit self->errorOccurred(result.error().message);

@@ -61,9 +61,10 @@ void RedeemController::submit()
 
 QCoro::Task<> RedeemController::redeem(QPointer<RedeemController> self, VoucherRepository* repository, QString code)
 {
-    const Result<RedeemResponse> result = co_await repository->redeem(code);
-    if (!self)
+    const std::optional<Result<RedeemResponse>> resultAnswer = co_await self->_tasks.guard(repository->redeem(code));
+    if (!resultAnswer)
         co_return; // the screen was closed meanwhile
+    const auto& result = *resultAnswer;
     self->_loading = false;
     if (result.isSuccess()) {
         // What the voucher activated counts, whatever "redeemed" says.

@@ -10,10 +10,12 @@
 #include "features/connection/data/connection_repository_impl.h"
 #include "features/connection/domain/connection_manager.h"
 #include "features/connection/domain/connection_negotiator.h"
+#include "features/connection/domain/kill_switch_guard.h"
 #include "features/connection/domain/multi_transport_negotiator.h"
 #include "features/connection/domain/traffic_monitor.h"
 #include "features/connection/domain/transport_health_monitor.h"
 #include "pending_task.h"
+#include "recording_kill_switch.h"
 #include "scripted_tunnel_engine.h"
 #include "signed_in_auth_repository.h"
 #include "test_compare.h"
@@ -679,6 +681,97 @@ private slots:
         QCOMPARE(f.wireguard->connects.size(), wireguardConnects); // no retry of the old hold
         QCOMPARE(f.status(), TunnelStatus::connected);
         QCOMPARE(f.manager->currentState().protocol, std::optional(VpnProtocol::websocket));
+    }
+
+    // Every way a live connection is lost while the user wants it. Kill switch on: the protected
+    // hold (block kept, old transports down, a retry every 5 s until the server is back); off:
+    // the lost state, with nothing left up and nothing retrying.
+    void lossTakesTheRecoveryPath_data()
+    {
+        QTest::addColumn<QString>("loss");
+        QTest::addColumn<bool>("killSwitch");
+        QTest::addColumn<TunnelStatus>("shownWhenOff");
+        const QList<std::pair<QString, TunnelStatus>> losses{{"engine drop", TunnelStatus::disconnected},
+                                                              {"failed health switch", TunnelStatus::failed},
+                                                              {"failed upgrade on the shared engine", TunnelStatus::disconnected},
+                                                              {"network back to a dead tunnel", TunnelStatus::failed}};
+        for (const auto& [loss, shown] : losses) {
+            QTest::newRow(qPrintable(loss + ", kill switch off")) << loss << false << shown;
+            QTest::newRow(qPrintable(loss + ", kill switch on")) << loss << true << shown;
+        }
+    }
+    void lossTakesTheRecoveryPath()
+    {
+        QFETCH(QString, loss);
+        QFETCH(bool, killSwitch);
+        QFETCH(TunnelStatus, shownWhenOff);
+        ManagerFixture f;
+        test::RecordingKillSwitch block;
+        KillSwitchGuard guard(block, *f.manager, QStringLiteral("127.0.0.1"), 443);
+        guard.setEnabled(killSwitch);
+        f.manager->setTransportGate([&guard](QList<KillSwitchEndpoint> servers) { return guard.allowTransports(servers); });
+        f.scriptConnect();
+        if (loss == "failed upgrade on the shared engine")
+            f.wireguard->script = {Outcome::fail, Outcome::succeed}; // AmneziaWG carries it
+        QVERIFY(f.connect(killSwitch).isSuccess());
+        QTRY_COMPARE(f.status(), TunnelStatus::connected);
+        f.quietHealthChecks();
+        const auto everythingFails = [&] {
+            f.wireguard->script = std::deque<Outcome>(8, Outcome::fail);
+            f.xray->script = std::deque<Outcome>(4, Outcome::fail);
+        };
+        everythingFails();
+        const qsizetype lostAt = f.states.size();
+        if (loss == "engine drop") {
+            f.wireguard->emitStatus(TunnelStatus::disconnected);
+        } else if (loss == "failed health switch") {
+            emit f.health->healthReported(TransportHealthStatus{false, 5000, 100, 3});
+        } else if (loss == "failed upgrade on the shared engine") {
+            f.api.clock.advance(MultiTransportNegotiator::firstUpgradeInterval);
+        } else {
+            f.connectivity.report({"none"});
+            f.connectivity.report({"wifi"});
+        }
+        if (!killSwitch) {
+            QTRY_COMPARE(f.status(), shownWhenOff);
+            QTest::qWait(20);
+            const int attempts = f.wireguard->connects.size() + f.xray->connects.size();
+            f.api.clock.advance(ConnectionManager::killSwitchRetryDelay * 3);
+            QTest::qWait(20);
+            QCOMPARE(f.status(), shownWhenOff);
+            QCOMPARE(f.wireguard->connects.size() + f.xray->connects.size(), attempts); // nothing retries
+            QCOMPARE(f.wireguard->status, TunnelStatus::disconnected);
+            QCOMPARE(f.xray->status, TunnelStatus::disconnected);
+            QVERIFY(!block.block);
+            return;
+        }
+        const QString retrying = QStringLiteral("Conexión protegida: reintentando...");
+        QTRY_COMPARE(f.manager->currentState().negotiationMessage, std::optional(retrying));
+        QCOMPARE(f.status(), TunnelStatus::reconnecting);
+        QCOMPARE(f.manager->phase(), ConnectionPhase::holding);
+        QTRY_COMPARE(f.wireguard->status, TunnelStatus::disconnected);
+        QCOMPARE(f.xray->status, TunnelStatus::disconnected);
+        QVERIFY(block.block.has_value());
+        QCOMPARE(f.api.clock.nextDueIn(), std::optional(ConnectionManager::killSwitchRetryDelay));
+
+        // Still down 5 s later: one more negotiation, then the hold again.
+        const int held = f.wireguard->connects.size() + f.xray->connects.size();
+        everythingFails();
+        f.api.clock.advance(ConnectionManager::killSwitchRetryDelay);
+        QTRY_COMPARE(f.wireguard->connects.size() + f.xray->connects.size(), held + 3);
+        QTRY_COMPARE(f.manager->phase(), ConnectionPhase::holding);
+        QCOMPARE(f.api.clock.nextDueIn(), std::optional(ConnectionManager::killSwitchRetryDelay));
+
+        // The server is back: the next retry connects, with no press.
+        f.wireguard->script.clear();
+        f.xray->script.clear();
+        f.api.clock.advance(ConnectionManager::killSwitchRetryDelay);
+        QTRY_COMPARE(f.status(), TunnelStatus::connected);
+        QCOMPARE(f.manager->currentState().protocol, std::optional(VpnProtocol::wireguard));
+        QVERIFY(block.block.has_value());
+        for (const ConnectionState& s : f.states.mid(lostAt))
+            QVERIFY2(s.status != TunnelStatus::failed && s.status != TunnelStatus::disconnected,
+                     qPrintable(tunnelStatusText(s.status)));
     }
 
     // A multi-profile connect that failed, then a legacy one: reconnects follow the legacy
