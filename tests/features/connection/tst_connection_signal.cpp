@@ -200,6 +200,8 @@ private slots:
                                          signalProfile(2, signalDeadPort, key),
                                          signalProfile(3, signalSecondPort, key)})));
         QCOMPARE(rig.manager->activeProfile()->port(), std::optional<int>(test::WireGuardLab::serverPort));
+        // Idle for a while: its probes are answered.
+        QVERIFY(!rig.paceUntil([&] { return rig.status() != TunnelStatus::connected; }, 4s));
 
         QVERIFY(lab.silenceServerPort(true));
         QVERIFY(rig.paceUntil([&] { return rig.status() == TunnelStatus::degraded; }, 10s));

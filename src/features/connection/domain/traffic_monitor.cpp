@@ -41,6 +41,7 @@ void TrafficMonitor::stop()
     _sampling = false;
     _probing = false;
     _probeFailed = false;
+    _probesAnswer = false;
     _last.reset();
     _signal = Signal::crossing;
 }
@@ -76,7 +77,12 @@ QCoro::Task<> TrafficMonitor::sample(CancelToken cancel)
             co_return;
         }
         // Lost, what arrives may be the server's keepalive while nothing of ours reaches it:
-        // only an answered probe, a round trip, gives the signal back. It runs at once.
+        // only an answered probe, a round trip, gives the signal back. It runs at once. (A far
+        // side that never answered a probe leaves the counter as the only evidence there is.)
+        if (moved && !_probesAnswer) {
+            sawTraffic();
+            co_return;
+        }
         if (moved) {
             if (!_probing)
                 _tasks.start(probe(cancel));
@@ -91,7 +97,8 @@ QCoro::Task<> TrafficMonitor::sample(CancelToken cancel)
 
 void TrafficMonitor::judge()
 {
-    if (_probeFailed && _lastEvidence.msecsTo(_clock.now()) >= lostAfter.count())
+    const milliseconds bound = _probesAnswer ? lostAfter : unansweredLostAfter;
+    if (_probeFailed && _lastEvidence.msecsTo(_clock.now()) >= bound.count())
         setSignal(Signal::lost);
 }
 
@@ -106,6 +113,7 @@ QCoro::Task<> TrafficMonitor::probe(CancelToken cancel)
         co_return;
     _probing = false;
     if (answered.value_or(false)) {
+        _probesAnswer = true;
         sawTraffic();
         co_return;
     }

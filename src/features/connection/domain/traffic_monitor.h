@@ -16,7 +16,8 @@ namespace lumora {
 // once a second, and, only while that counter is quiet, a small probe through the tunnel. A
 // tunnel quiet for `lostAfter` whose probes fail has lost its signal; an answered probe gives it
 // back (what arrives meanwhile is probed at once: the server's keepalives cross while nothing
-// of ours may reach it).
+// of ours may reach it). Until the far side has answered a probe at all, failed ones count only
+// after a longer quiet, and arrivals are the evidence.
 class TrafficMonitor final : public QObject {
     Q_OBJECT
 public:
@@ -29,6 +30,9 @@ public:
     static constexpr milliseconds probeLimit{2000};
     // Quiet this long with a probe failed, the signal is lost.
     static constexpr milliseconds lostAfter{5000};
+    // The same while no probe has been answered on this tunnel yet (a server that answers no
+    // probe at all): long enough for the keepalive WireGuard sends back for what it received.
+    static constexpr milliseconds unansweredLostAfter{15000};
 
     explicit TrafficMonitor(Clock& clock, QObject* parent = nullptr);
 
@@ -60,6 +64,8 @@ private:
     bool _sampling = false;
     bool _probing = false;
     bool _probeFailed = false;
+    // Whether this tunnel's far side has answered a probe: only then is a failed one telling.
+    bool _probesAnswer = false;
     std::optional<TrafficReading> _last;
     QDateTime _lastEvidence;
     Signal _signal = Signal::crossing;

@@ -309,9 +309,13 @@ private slots:
                 f.api.clock.advance(1s);
             }
         };
+        // Idle, the tunnel is probed and its far side answers.
+        runFor(3, 0);
+        const int answered = f.wireguard->probes;
+        QVERIFY(answered > 0);
         // Traffic flowing: never probed.
         runFor(10, 4000);
-        QCOMPARE(f.wireguard->probes, 0);
+        QCOMPARE(f.wireguard->probes, answered);
         QCOMPARE(f.status(), TunnelStatus::connected);
 
         // Silence: probed, then degraded five seconds in, with the endpoint set again.

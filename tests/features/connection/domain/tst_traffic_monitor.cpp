@@ -18,11 +18,18 @@ struct Watched {
     test::ScriptedTunnelEngine engine;
     TrafficMonitor monitor{clock};
 
-    Watched()
+    // `farSideAnswered`: a probe has been answered once (its answer seen on the counter too),
+    // and the test starts from there, its counts at zero.
+    explicit Watched(bool farSideAnswered = true)
     {
         engine.showsTrafficFlag = true;
         engine.status = TunnelStatus::connected;
         monitor.watch(&engine);
+        if (!farSideAnswered)
+            return;
+        run(3);
+        engine.probes = 0;
+        engine.reads = 0;
     }
     // Advances second by second, the counter rising by `perSecond` each time.
     void run(int seconds, qint64 perSecond = 0)
@@ -40,7 +47,7 @@ class TestTrafficMonitor : public QObject {
 private slots:
     void trafficFlowingIsNeverProbed()
     {
-        Watched w;
+        Watched w(false);
         w.run(60, 1500);
         QCOMPARE(w.engine.probes, 0);
         QVERIFY(w.engine.reads >= 60);
@@ -102,6 +109,22 @@ private slots:
         probes = w.engine.probes;
         w.run(1);
         QCOMPARE(w.engine.probes, probes + 1);
+        QCOMPARE(w.monitor.signal(), Signal::crossing);
+    }
+
+    // A far side that has never answered a probe (it answers no DNS, its gateway drops them):
+    // failed probes say little, so the signal is lost only after the longer bound, and bytes
+    // arriving are the evidence there is.
+    void farSideThatNeverAnswersProbes()
+    {
+        Watched w(false);
+        w.engine.probeAnswers = false;
+        w.run(int(TrafficMonitor::unansweredLostAfter / 1s) - 1);
+        QCOMPARE(w.monitor.signal(), Signal::crossing);
+        w.run(1);
+        QCOMPARE(w.monitor.signal(), Signal::lost);
+        w.engine.received += 32;
+        w.run(1);
         QCOMPARE(w.monitor.signal(), Signal::crossing);
     }
 
