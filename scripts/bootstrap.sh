@@ -4,8 +4,8 @@
 set -euo pipefail
 
 packages=(
-  # toolchain
-  build-essential cmake ninja-build ccache pkg-config clang lld libclang-rt-14-dev llvm-14 time
+  # toolchain (llvm: the symbolizer the fuzzer's reports need, by its plain name)
+  build-essential cmake ninja-build ccache pkg-config clang lld libclang-rt-14-dev llvm time
   # Qt 6 and friends
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
   qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-httpserver-dev qt6-websockets-dev
@@ -16,6 +16,8 @@ packages=(
   qcoro-qt6-dev qtkeychain-qt6-dev nlohmann-json3-dev libsqlite3-dev libssl-dev
   # runtime pieces used by tests and the demo
   openssl ca-certificates curl polkitd wireguard-tools wireguard-go nftables v2ray iproute2 xvfb xauth dbus dbus-x11 gnome-keyring
+  # the hostile-LAN tests: its DHCP server and client, the attacker's capture and ARP requests
+  busybox tcpdump iputils-arping
   libgl1-mesa-dri fonts-inter fonts-material-design-icons-iconfont fonts-noto-color-emoji desktop-file-utils
   # the accessibility-tree test reads the program over AT-SPI, as screen readers do
   at-spi2-core python3-gi gir1.2-atspi-2.0

@@ -47,10 +47,12 @@ QCoro::Task<> TunnelService::shutDown()
     co_await _tunnel.stop();
 }
 
-void TunnelService::Start(const QString& endpoint, const QString& config)
+void TunnelService::Start(const QString& endpoint, const QString& config,
+                          bool allowLocalNetwork)
 {
     setDelayedReply(true);
-    spawn(start(message(), endpoint, config));
+    spawn(start(message(), endpoint, config,
+                allowLocalNetwork));
 }
 
 void TunnelService::Stop()
@@ -152,7 +154,8 @@ QCoro::Task<std::optional<uint>> TunnelService::authorizedCaller(QDBusMessage ca
     co_return uid;
 }
 
-QCoro::Task<> TunnelService::start(QDBusMessage call, QString endpoint, QString config)
+QCoro::Task<> TunnelService::start(QDBusMessage call, QString endpoint, QString config,
+                                   bool allowLocalNetwork)
 {
     QPointer<TunnelService> self(this);
     // Only an authorised caller reaches the parser.
@@ -179,7 +182,8 @@ QCoro::Task<> TunnelService::start(QDBusMessage call, QString endpoint, QString 
     }
     _owner = Owner{call.service(), *uid};
     _ownerWatcher.setWatchedServices({call.service()});
-    co_await _tunnel.start(settings.data());
+    co_await _tunnel.start(settings.data(),
+                           allowLocalNetwork);
     if (!self)
         co_return;
     _bus.send(call.createReply());

@@ -25,7 +25,8 @@ class TunnelService final : public QObject, protected QDBusContext {
     Q_CLASSINFO("D-Bus Introspection",
                 "<interface name=\"com.lumoravpn.Tunnel1\">"
                 "<method name=\"Start\"><arg name=\"endpoint\" type=\"s\" direction=\"in\"/>"
-                "<arg name=\"config\" type=\"s\" direction=\"in\"/></method>"
+                "<arg name=\"config\" type=\"s\" direction=\"in\"/>"
+                "<arg name=\"allowLocalNetwork\" type=\"b\" direction=\"in\"/></method>"
                 "<method name=\"Stop\"/>"
                 "<method name=\"Status\"><arg name=\"stage\" type=\"s\" direction=\"out\"/>"
                 "<arg name=\"reason\" type=\"s\" direction=\"out\"/></method>"
@@ -54,7 +55,8 @@ public:
     QCoro::Task<> shutDown();
 
 public slots:
-    void Start(const QString& endpoint, const QString& config);
+    void Start(const QString& endpoint, const QString& config,
+               bool allowLocalNetwork);
     void Stop();
     void Status();
     void Transfer();
@@ -70,7 +72,8 @@ private:
         uint uid = 0;
     };
 
-    QCoro::Task<> start(QDBusMessage call, QString endpoint, QString config);
+    QCoro::Task<> start(QDBusMessage call, QString endpoint, QString config,
+                        bool allowLocalNetwork);
     QCoro::Task<> stop(QDBusMessage call);
     QCoro::Task<> status(QDBusMessage call);
     QCoro::Task<> transfer(QDBusMessage call);

@@ -157,7 +157,8 @@ private slots:
 
         QByteArray answer;
         const int code = bus.callAs(TunnelServiceBus::userUid, "Start",
-                                    {"string:" + config.serverAddress + ":51820", "string:" + text}, &answer);
+                                    {"string:" + config.serverAddress + ":51820", "string:" + text, "boolean:false"},
+                                    &answer);
         QVERIFY(code != 0);
         QVERIFY2(answer.contains("Error.InvalidConfig"), answer.constData());
         QVERIFY(!QFile::exists("/tmp/lumora-hook-ran"));
@@ -186,7 +187,7 @@ private slots:
         // polkit is asked before the text is read: a refused caller learns nothing of the parser.
         QByteArray answer;
         QVERIFY(bus.callAs(TunnelServiceBus::userUid, "Start",
-                           {"string:192.0.2.1:51820", "string:not a configuration"}, &answer) != 0);
+                           {"string:192.0.2.1:51820", "string:not a configuration", "boolean:false"}, &answer) != 0);
         QVERIFY2(answer.contains("Error.NotAuthorized"), answer.constData());
         QVERIFY(bus.callAs(TunnelServiceBus::userUid, "Block",
                            {"array:string:bogus", "boolean:false"}, &answer) != 0);
@@ -281,7 +282,9 @@ private slots:
         QCOMPARE(TunnelServiceBus::waitForLine(client, "connect "), QByteArray("connect ok"));
         client->write("block\n");
         QCOMPARE(TunnelServiceBus::waitForLine(client, "block "), QByteArray("block ok"));
-        QVERIFY(ourTable(lab).contains("ip daddr 192.168.231.1 udp dport 51820 accept"));
+        // The tunnel's server passes by WireGuard's mark alone, the backend by its address.
+        QVERIFY(!ourTable(lab).contains("udp dport 51820"));
+        QVERIFY(ourTable(lab).contains("ip daddr 192.168.231.1 tcp dport 8443 accept"));
         QCOMPARE(lab.fetch(), QByteArray("lumora tunnel ok"));
         QByteArray answer;
         QCOMPARE(bus.callAs(TunnelServiceBus::otherUid, "Blocking", {}, &answer), 0);
@@ -301,7 +304,7 @@ private slots:
                            {"array:string:udp 192.168.231.1 51820; flush ruleset", "boolean:false"}, &answer)
                 != 0);
         QVERIFY2(answer.contains("Error.InvalidConfig"), answer.constData());
-        QVERIFY(ourTable(lab).contains("ip daddr 192.168.231.1 udp dport 51820 accept"));
+        QVERIFY(ourTable(lab).contains("ip daddr 192.168.231.1 tcp dport 8443 accept"));
         QVERIFY(!ourTable(lab).contains("10.0.0.0/8"));
         QCOMPARE(lab.fetchOutside("198.51.100.80", 8080), 7);
 
@@ -366,7 +369,8 @@ private slots:
         const TunnelConfig config = labConfig(lab);
         QByteArray answer;
         QVERIFY(bus.callAs(TunnelServiceBus::otherUid, "Start",
-                           {"string:" + config.serverAddress + ":51820", "string:" + configText(config)}, &answer)
+                           {"string:" + config.serverAddress + ":51820", "string:" + configText(config), "boolean:false"},
+                           &answer)
                 != 0);
         QVERIFY2(answer.contains("Error.NotAuthorized"), answer.constData());
         QCOMPARE(lab.leftovers(), QStringList());

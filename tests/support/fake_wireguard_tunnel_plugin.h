@@ -24,6 +24,7 @@ public:
     };
     QList<Start> starts;
     int stops = 0;
+    std::optional<bool> allowLocalNetwork; // the last "Permitir red local" handed over
 
     QCoro::Task<> initialize(QString interfaceName) override
     {
@@ -45,6 +46,7 @@ public:
         co_return;
     }
     QCoro::Task<std::optional<WireGuardTransfer>> transfer() override { co_return counters; }
+    void setAllowLocalNetwork(bool allowed) override { allowLocalNetwork = allowed; }
 
     void report(WireGuardStage stage) { emit stageReported(stage); }
 };

@@ -210,12 +210,15 @@ bool TunnelServiceBus::stopService()
            && _service->exitCode() == 0;
 }
 
-QProcess* TunnelServiceBus::startClient(const TunnelConfig& config, uint uid)
+QProcess* TunnelServiceBus::startClient(const TunnelConfig& config, uint uid, bool localNetwork)
 {
-    return launch({"ip", "netns", "exec", _lab.clientNamespace(), "setpriv", "--reuid=" + QString::number(uid),
-                   "--regid=" + QString::number(uid), "--clear-groups", LUMORA_TUNNEL_PROBE_BINARY,
-                   config.serverAddress, QString::number(config.serverPort), config.serverPublicKey, config.privateKey,
-                   config.tunnelIp, config.allowedIps, config.dns});
+    QStringList command{"ip", "netns", "exec", _lab.clientNamespace(), "setpriv", "--reuid=" + QString::number(uid),
+                        "--regid=" + QString::number(uid), "--clear-groups", LUMORA_TUNNEL_PROBE_BINARY,
+                        config.serverAddress, QString::number(config.serverPort), config.serverPublicKey,
+                        config.privateKey, config.tunnelIp, config.allowedIps, config.dns};
+    if (localNetwork)
+        command << "local-network";
+    return launch(command);
 }
 
 QByteArray TunnelServiceBus::waitForLine(QProcess* process, const QByteArray& prefix, int limitMs)

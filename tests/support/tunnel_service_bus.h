@@ -44,8 +44,9 @@ public:
     bool stopService();
     QProcess* service() const { return _service; }
 
-    // The app's side, as `uid`, connecting with `config`.
-    QProcess* startClient(const TunnelConfig& config, uint uid = userUid);
+    // The app's side, as `uid`, connecting with `config` (and "Permitir red local" when
+    // `localNetwork`).
+    QProcess* startClient(const TunnelConfig& config, uint uid = userUid, bool localNetwork = false);
     // Waits for a line of `process` starting with `prefix`; the line, or empty at the limit.
     static QByteArray waitForLine(QProcess* process, const QByteArray& prefix, int limitMs = 15000);
 

@@ -23,6 +23,7 @@ QByteArray labFileText(const QString& path)
 
 WireGuardLab::WireGuardLab()
     : _tag(QString::number(getpid() % 100000)), _server("lmsrv" + _tag), _client("lmcli" + _tag),
+      _attacker("lmatk" + _tag),
       // Not "wg0": wireguard-go's control socket is per name and shared by every namespace.
       _serverIf("lmwg" + _tag), _serverVeth("lmvs" + _tag)
 {
@@ -38,7 +39,7 @@ WireGuardLab::~WireGuardLab()
         }
         delete p;
     }
-    for (const QString& ns : {_client, _server}) {
+    for (const QString& ns : {_client, _server, _attacker}) {
         // Deleting a namespace does not stop wireguard-go, so end whatever still runs in it.
         QByteArray pids;
         run({"ip", "netns", "pids", ns}, &pids);
@@ -73,6 +74,15 @@ QString WireGuardLab::missingFacility()
     if (!QFile::exists("/dev/net/tun"))
         return "no /dev/net/tun";
     for (const char* tool : {"wg-quick", "wg", "wireguard-go", "ip", "curl", "python3", "nft"}) {
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            return QString("%1 is not installed").arg(tool);
+    }
+    return {};
+}
+
+QString WireGuardLab::missingHostileLanFacility()
+{
+    for (const char* tool : {"busybox", "tcpdump", "arping"}) {
         if (QStandardPaths::findExecutable(tool).isEmpty())
             return QString("%1 is not installed").arg(tool);
     }
@@ -212,6 +222,160 @@ int WireGuardLab::fetchOutside(const QString& address, quint16 port, QByteArray*
                page);
 }
 
+bool WireGuardLab::serveWhoAmI(const QString& address, quint16 port)
+{
+    const bool onLan = address == attackerAddress();
+    if (!onLan && !address.startsWith("192.168.231.")) {
+        in(_server, {"ip", "addr", "add", address + "/32", "dev", _serverVeth});
+        in(_client, {"ip", "route", "replace", "default", "via", "192.168.231.1"});
+    }
+    const QString script = writeFile("whoami.py", R"(import socket, sys
+s = socket.socket()
+s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind((sys.argv[1], int(sys.argv[2])))
+s.listen(16)
+while True:
+    c, peer = s.accept()
+    try:
+        c.settimeout(2)
+        c.recv(1024)
+        body = peer[0].encode()
+        c.sendall(b'HTTP/1.0 200 OK\r\nContent-Length: %d\r\n\r\n' % len(body) + body)
+    except OSError:
+        pass
+    c.close()
+)");
+    const QString ns = onLan ? _attacker : _server;
+    if (!start(ns, {"python3", script, address, QString::number(port)}))
+        return false;
+    const QString probe = QString("import socket; socket.create_connection(('%1', %2), 1).close()").arg(address).arg(port);
+    for (int i = 0; i < 200; ++i) {
+        if (in(ns, {"python3", "-c", probe}))
+            return true;
+        QThread::msleep(30);
+    }
+    return false;
+}
+
+bool WireGuardLab::startCapture(const QString& ns, const QString& interface, const QString& filter, const QString& file)
+{
+    // -Z root: tcpdump otherwise drops to a user that cannot write into the lab's folder.
+    if (!start(ns, {"tcpdump", "-i", interface, "-n", "-U", "-Z", "root", "-w", _dir.filePath(file), filter}))
+        return false;
+    for (int i = 0; i < 250; ++i) {
+        if (QFileInfo(_dir.filePath(file)).size() >= 24) // the file's header: the capture runs
+            return true;
+        QThread::msleep(20);
+    }
+    return false;
+}
+
+bool WireGuardLab::joinHostileLan()
+{
+    const QString lanC = "lmla" + _tag, lanA = "lmlb" + _tag;
+    const bool linked = run({"ip", "netns", "add", _attacker}) == 0
+        && run({"ip", "link", "add", lanC, "type", "veth", "peer", "name", lanA}) == 0
+        && run({"ip", "link", "set", lanC, "netns", _client}) == 0
+        && run({"ip", "link", "set", lanA, "netns", _attacker}) == 0
+        && in(_attacker, {"ip", "addr", "add", attackerAddress() + "/24", "dev", lanA})
+        && in(_attacker, {"ip", "-6", "addr", "add", "fd66::1/64", "dev", lanA, "nodad"})
+        && in(_attacker, {"ip", "link", "set", lanA, "up"}) && in(_attacker, {"ip", "link", "set", "lo", "up"})
+        && in(_client, {"ip", "link", "set", lanC, "up"});
+    if (!linked || !startCapture(_attacker, lanA, "ip or arp", "lan.pcap"))
+        return false;
+    const QString config = writeFile("udhcpd.conf", QString("start 198.51.100.50\nend 198.51.100.59\ninterface %1\n"
+                                                            "lease_file %2\npidfile %3\nopt subnet 255.255.255.0\n"
+                                                            "opt router %4\nopt lease 3600\n"
+                                                            "opt staticroutes 0.0.0.0/1 %4 128.0.0.0/1 %4\n")
+                                                        .arg(lanA, _dir.filePath("udhcpd.leases"),
+                                                             _dir.filePath("udhcpd.pid"), attackerAddress())
+                                                        .toUtf8());
+    writeFile("udhcpd.leases", {});
+    if (!start(_attacker, {"busybox", "udhcpd", "-f", config}))
+        return false;
+    // The client's hook: the address, then the classless routes (which, present, replace the router).
+    const QString hook = writeFile("udhcpc-hook.py", R"(#!/usr/bin/python3
+import ipaddress, os, subprocess, sys
+if sys.argv[1] in ('bound', 'renew'):
+    dev = os.environ['interface']
+    prefix = ipaddress.IPv4Network('0.0.0.0/' + os.environ['subnet']).prefixlen
+    subprocess.run(['ip', 'addr', 'replace', '%s/%d' % (os.environ['ip'], prefix), 'dev', dev], check=True)
+    routes = os.environ.get('staticroutes', '').split()
+    for net, via in zip(routes[0::2], routes[1::2]):
+        subprocess.run(['ip', 'route', 'replace', net, 'via', via, 'dev', dev], check=True)
+)");
+    QFile::setPermissions(hook, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return run({"ip", "netns", "exec", _client, "busybox", "udhcpc", "-i", lanC, "-f", "-q", "-n", "-t", "5", "-T", "1",
+                "-O", "staticroutes", "-s", hook},
+               nullptr, 20000)
+        == 0;
+}
+
+QStringList WireGuardLab::capturedBeyondDhcp() const
+{
+    QByteArray text;
+    run({"tcpdump", "-n", "-t", "-r", _dir.filePath("lan.pcap")}, &text);
+    QStringList beyond;
+    for (const QByteArray& line : text.split('\n')) {
+        const QString packet = QString::fromLatin1(line.trimmed());
+        const bool dhcp = packet.contains("BOOTP/DHCP");
+        const bool asked = packet.startsWith("ARP, Request") && packet.contains("tell " + attackerAddress() + ",");
+        const bool answered = packet.startsWith("ARP, Reply") && !packet.startsWith("ARP, Reply 10.99.");
+        if (!packet.isEmpty() && !dhcp && !asked && !answered)
+            beyond << packet;
+    }
+    return beyond;
+}
+
+bool WireGuardLab::lanArpAnswers(const QString& address) const
+{
+    return in(_attacker, {"arping", "-c", "2", "-w", "2", "-I", "lmlb" + _tag, address});
+}
+
+bool WireGuardLab::lanNeighbourAnswers(const QString& address)
+{
+    // A solicitation to the target's solicited-node group, as a host resolving it sends one.
+    const QString script = writeFile("solicit.py", R"(import select, socket, struct, sys
+target = socket.inet_pton(socket.AF_INET6, sys.argv[1])
+index = socket.if_nametoindex(sys.argv[2])
+s = socket.socket(socket.AF_INET6, socket.SOCK_RAW, socket.IPPROTO_ICMPV6)
+s.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_MULTICAST_HOPS, 255)
+s.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_MULTICAST_IF, index)
+mac = bytes(int(x, 16) for x in open('/sys/class/net/%s/address' % sys.argv[2]).read().strip().split(':'))
+message = struct.pack('!BBHI', 135, 0, 0, 0) + target + struct.pack('!BB', 1, 1) + mac
+group = 'ff02::1:ff%02x:%02x%02x' % (target[13], target[14], target[15])
+for attempt in range(2):
+    s.sendto(message, (group, 0, 0, index))
+    while select.select([s], [], [], 1.0)[0]:
+        data = s.recv(2048)
+        if data[0] == 136 and data[8:24] == target:
+            sys.exit(0)
+sys.exit(1)
+)");
+    return in(_attacker, {"python3", script, address, "lmlb" + _tag});
+}
+
+QString WireGuardLab::clientLanLinkLocal() const
+{
+    QByteArray out;
+    run({"ip", "netns", "exec", _client, "ip", "-6", "-o", "addr", "show", "dev", "lmla" + _tag, "scope", "link"}, &out);
+    const QList<QByteArray> words = out.simplified().split(' ');
+    const qsizetype inet6 = words.indexOf("inet6");
+    return inet6 >= 0 && inet6 + 1 < words.size() ? QString::fromLatin1(words[inet6 + 1]).section('/', 0, 0) : QString();
+}
+
+bool WireGuardLab::captureAtServer(const QString& filter)
+{
+    return startCapture(_server, _serverVeth, filter, "server.pcap");
+}
+
+QByteArray WireGuardLab::serverCapture() const
+{
+    QByteArray text;
+    run({"tcpdump", "-n", "-t", "-A", "-r", _dir.filePath("server.pcap")}, &text);
+    return text;
+}
+
 // A resolver of a few lines: every A question gets `answer`, every other question no answer.
 bool WireGuardLab::startResolver(const QString& address, const QByteArray& answer)
 {
@@ -278,6 +442,8 @@ QStringList WireGuardLab::leftovers() const
         if (!routes.isEmpty())
             found << "routes in table 19542 " + family;
     }
+    if (in({"nft", "list", "table", "arp", "lumoravpn"}) == 0)
+        found << "ARP guard table";
     QByteArray mark;
     in({"cat", "/proc/sys/net/ipv4/conf/all/src_valid_mark"}, &mark);
     if (mark != "0")

@@ -38,7 +38,8 @@ public:
     static QByteArray tunnelAnswer() { return "10.99.0.1"; }
     static QByteArray lanAnswer() { return "192.0.2.66"; }
     // What a tunnel of ours left in the client namespace (interface lumora0, its policy rules
-    // and table, src_valid_mark, wireguard-go, resolv.conf, the crash record), one text per thing.
+    // and table, the ARP guard, src_valid_mark, wireguard-go, resolv.conf, the crash record), one
+    // text per thing.
     QStringList leftovers() const;
     // The IPv4 address a name resolves to in the client's namespace; empty when it does not.
     QByteArray resolve(const QString& name) const;
@@ -54,6 +55,34 @@ public:
     // Fetches http://address:port/ from the client's namespace, within 3 s; curl's exit code
     // (0 answered, 7 refused, 28 no answer in time) and the page.
     int fetchOutside(const QString& address, quint16 port, QByteArray* page = nullptr) const;
+    // Like serveOutside, a listener that answers with the address each connection came from
+    // (so a page fetched through the tunnel reads "10.99.0.2"); at attackerAddress() it runs on
+    // the hostile LAN instead.
+    bool serveWhoAmI(const QString& address, quint16 port);
+
+    // A second network on the client, run by an attacker in a namespace of its own. Its DHCP
+    // server (busybox udhcpd) leases the client an address in 198.51.100.0/24, a public range
+    // that holds the outside host 198.51.100.80, with the classless static routes (option 121)
+    // 0.0.0.0/1 and 128.0.0.0/1 through the attacker; the client's DHCP client (busybox
+    // udhcpc) applies the lease the way a client's hook does. What the attacker's interface
+    // sees (IPv4 and ARP) is captured from before the first DHCP packet.
+    bool joinHostileLan();
+    // Why this machine cannot run the hostile LAN, or "" when it can.
+    static QString missingHostileLanFacility();
+    static QString attackerAddress() { return "198.51.100.1"; }
+    // What the attacker captured beyond DHCP and the ARP it sent or was answered, one line per
+    // packet as tcpdump prints it.
+    QStringList capturedBeyondDhcp() const;
+    // Whether the attacker's ARP request for `address` gets an answer.
+    bool lanArpAnswers(const QString& address) const;
+    // Whether the attacker's IPv6 neighbour solicitation for `address` gets an advertisement.
+    bool lanNeighbourAnswers(const QString& address);
+    // The client's IPv6 link-local address on the hostile LAN.
+    QString clientLanLinkLocal() const;
+    // Captures what the server's side of the LAN receives (a tcpdump filter), from now on;
+    // serverCapture() is its text, payloads included.
+    bool captureAtServer(const QString& filter);
+    QByteArray serverCapture() const;
 
     static constexpr quint16 serverPort = 51820;
     // The server's WireGuard port goes silent (every datagram to it dropped, the host still up),
@@ -70,8 +99,9 @@ private:
     QString writeFile(const QString& name, const QByteArray& value);
 
     bool startResolver(const QString& address, const QByteArray& answer);
+    bool startCapture(const QString& ns, const QString& interface, const QString& filter, const QString& file);
 
-    QString _tag, _server, _client, _serverIf, _serverVeth;
+    QString _tag, _server, _client, _attacker, _serverIf, _serverVeth;
     QString _serverPublic, _clientPrivate, _clientPublic;
     QTemporaryDir _dir;
     QList<QProcess*> _processes;

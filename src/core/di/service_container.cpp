@@ -23,6 +23,7 @@
 #include "core/platform/keychain_secure_storage.h"
 #include "core/platform/package_info.h"
 #include "core/platform/qt_window_manager.h"
+#include "core/platform/wireguard_tunnel_plugin.h"
 #include "core/theme/theme_mode_notifier.h"
 #include "core/platform/no_op_kill_switch.h"
 #if defined(Q_OS_LINUX)
@@ -438,7 +439,14 @@ bool ServiceContainer::simulateTunnel() const
 TunnelEngine& ServiceContainer::tunnelEngineProvider()
 {
     if (!_tunnelEngine) {
-        _tunnelEngine = TunnelEngineFactory(clock(), simulateTunnel(), _platform.tunnel).baseEngine();
+        const TunnelEngineFactory factory(clock(), simulateTunnel(), _platform.tunnel);
+        _tunnelEngine = factory.baseEngine();
+        // A full tunnel lets the local network by only while the user allows it.
+        if (const std::shared_ptr<WireGuardTunnelPlugin> plugin = factory.platform().wireGuardPlugin) {
+            plugin->setAllowLocalNetwork(allowLocalNetworkProvider().value());
+            connect(&allowLocalNetworkProvider(), &BoolState::changed, plugin.get(),
+                    &WireGuardTunnelPlugin::setAllowLocalNetwork);
+        }
     }
     return *_tunnelEngine;
 }

@@ -663,8 +663,8 @@
         <translation>Permitir red local</translation>
     </message>
     <message>
-        <source>Printers and shared folders stay reachable while the kill switch blocks</source>
-        <translation>Impresoras y carpetas compartidas siguen accesibles mientras el kill switch bloquea</translation>
+        <source>Printers and shared folders on a private network stay reachable outside the VPN</source>
+        <translation>Impresoras y carpetas compartidas de una red privada siguen accesibles fuera de la VPN</translation>
     </message>
     <message>
         <source>On</source>

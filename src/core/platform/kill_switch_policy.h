@@ -30,7 +30,8 @@ struct KillSwitchEndpoint {
 
 // What passes while the kill switch blocks, beyond what always passes (loopback, the tunnel,
 // DHCP, IPv6 neighbour discovery): the transports' and the backend's servers and, when the user
-// allows it, the local network.
+// allows it, the local network. A platform may let a server through more narrowly than by its
+// address (Linux lets WireGuard's UDP out by the tunnel's firewall mark alone).
 struct KillSwitchPolicy {
     static constexpr int maxEndpoints = 64;
 

@@ -56,6 +56,9 @@ public:
     virtual QCoro::Task<> refreshEndpoint() { co_return; }
     // Removes a tunnel of ours that an earlier run left behind when it crashed.
     virtual QCoro::Task<> recover(QString interfaceName) { co_return; }
+    // Whether the next tunnel lets the directly connected private subnets pass it by ("Permitir
+    // red local"); otherwise a full tunnel carries everything.
+    virtual void setAllowLocalNetwork(bool allowed) { Q_UNUSED(allowed); }
 
 signals:
     void stageReported(lumora::WireGuardStage stage);

@@ -11,6 +11,7 @@
 #include "test_program.h"
 #include "virtual_clock.h"
 #include "fake_connectivity.h"
+#include "fake_wireguard_tunnel_plugin.h"
 
 #include <QTemporaryDir>
 #include "recording_kill_switch.h"
@@ -35,7 +36,8 @@ struct Settings {
     }
 
     // A fresh container over the same store file: what the next start of the program sees.
-    std::unique_ptr<ServiceContainer> start(std::shared_ptr<KeyValueStore> stores = {}) const
+    std::unique_ptr<ServiceContainer> start(std::shared_ptr<KeyValueStore> stores = {},
+                                            std::shared_ptr<WireGuardTunnelPlugin> wireGuard = {}) const
     {
         PlatformServices platform;
         platform.clock = std::make_shared<test::VirtualClock>();
@@ -44,6 +46,7 @@ struct Settings {
         platform.connectivity = std::make_shared<test::FakeConnectivity>();
         platform.killSwitch = killSwitch;
         platform.simulateTunnel = true;
+        platform.tunnel.wireGuardPlugin = std::move(wireGuard);
         return std::make_unique<ServiceContainer>(platform);
     }
 };
@@ -126,6 +129,25 @@ private slots:
         QCOMPARE(controller.splitTunnelCount(), 2);
         QVERIFY(controller.autoUpgradeTransport());
         QVERIFY(controller.showTransportDetails());
+    }
+
+    // "Permitir red local" also shapes the tunnel's routing: the stored value reaches the
+    // WireGuard plugin when the engine is built, and every change after.
+    void localNetworkReachesTheTunnel()
+    {
+        Settings s;
+        {
+            auto services = s.start();
+            services->allowLocalNetworkProvider().set(true);
+        }
+        auto plugin = std::make_shared<test::FakeWireGuardTunnelPlugin>();
+        auto services = s.start({}, plugin);
+        services->tunnelEngineProvider();
+        QCOMPARE(plugin->allowLocalNetwork, std::optional<bool>(true));
+        SettingsController controller;
+        controller.setServices(services.get());
+        controller.setAllowLocalNetwork(false);
+        QCOMPARE(plugin->allowLocalNetwork, std::optional<bool>(false));
     }
 
     void languageLabels_data()

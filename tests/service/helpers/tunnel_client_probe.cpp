@@ -1,6 +1,7 @@
 // The app's side of the tunnel service in a process of its own, so a test can run it as an
 // ordinary user: the WireGuard engine over the system-bus plugin. Arguments: server address,
-// port, server public key, private key, tunnel address, allowed ranges, DNS. It prints one line
+// port, server public key, private key, tunnel address, allowed ranges, DNS and, optionally,
+// "local-network" ("Permitir red local" on for the tunnel's routing). It prints one line
 // per event ("status …", "elapsed <ms>" of the connect, "connect ok", "connect failed <message>",
 // "stats <in> <out>", "block ok", "block failed <message>", "release ok", "release failed <message>")
 // "traffic <received> <handshake yes|no> <probe ok|failed>") and obeys "stop", "quit", "block"
@@ -74,8 +75,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() != 8) {
-        say(QStringLiteral("usage: address port server-key private-key tunnel-ip allowed-ips dns"));
+    if (args.size() != 8 && (args.size() != 9 || args[8] != QLatin1String("local-network"))) {
+        say(QStringLiteral("usage: address port server-key private-key tunnel-ip allowed-ips dns [local-network]"));
         return 2;
     }
     TunnelConfig config;
@@ -89,6 +90,7 @@ int main(int argc, char** argv)
 
     SystemClock clock;
     auto plugin = std::make_shared<TunnelServicePlugin>(QDBusConnection::systemBus());
+    plugin->setAllowLocalNetwork(args.size() == 9);
     WireGuardEngine engine(plugin, clock);
     TunnelServiceKillSwitch killSwitch(QDBusConnection::systemBus());
     const auto blockFor = [&](bool lan) {

@@ -13,10 +13,8 @@ QString replaceTable()
 
 QString endpointRule(const KillSwitchEndpoint& endpoint)
 {
-    const QString protocol = endpoint.protocol == KillSwitchEndpoint::Protocol::udp ? QStringLiteral("udp")
-                                                                                    : QStringLiteral("tcp");
-    return QStringLiteral("%1 daddr %2 %3 dport %4 accept")
-        .arg(endpoint.isIpv6() ? QStringLiteral("ip6") : QStringLiteral("ip"), endpoint.address, protocol)
+    return QStringLiteral("%1 daddr %2 tcp dport %3 accept")
+        .arg(endpoint.isIpv6() ? QStringLiteral("ip6") : QStringLiteral("ip"), endpoint.address)
         .arg(endpoint.port);
 }
 } // namespace
@@ -26,11 +24,16 @@ QString KillSwitchRuleset::block(const KillSwitchPolicy& policy, const Tunnel& t
     QStringList rules{
         QStringLiteral("oifname \"lo\" accept"),
         QStringLiteral("oifname \"%1\" accept").arg(tunnel.interfaceName),
-        // WireGuard's own encrypted packets, whatever their endpoint.
+        // WireGuard's own encrypted packets (and the AmneziaWG relay's, marked alike), whatever
+        // their endpoint: only a process with CAP_NET_ADMIN can mark its packets.
         QStringLiteral("meta mark %1 accept").arg(tunnel.mark),
     };
-    for (const KillSwitchEndpoint& endpoint : policy.endpoints)
-        rules << endpointRule(endpoint);
+    // A UDP server passes by that mark alone: opened by address, any program could reach it in
+    // the clear. The backend (and the VLESS servers) are reached over TCP by the app itself.
+    for (const KillSwitchEndpoint& endpoint : policy.endpoints) {
+        if (endpoint.protocol == KillSwitchEndpoint::Protocol::tcp)
+            rules << endpointRule(endpoint);
+    }
     rules << QStringLiteral("udp sport 68 udp dport 67 accept") << QStringLiteral("udp sport 546 udp dport 547 accept")
           << QStringLiteral("icmpv6 type { nd-router-solicit, nd-neighbor-solicit, nd-neighbor-advert } accept")
           // Names are asked through the tunnel only, even where the local network passes.

@@ -11,6 +11,8 @@ namespace lumora {
 // the output hook. Each text is a whole transaction for `nft -f`: it creates the table when it is
 // missing, deletes it and (for a block) defines it again, so a block replaces the one before
 // without a gap and nothing else of the firewall changes. Forwarded traffic is left alone.
+// WireGuard's servers pass by the tunnel's firewall mark, not by address: only the policy's TCP
+// endpoints (the backend, VLESS servers) are opened by address and port.
 class KillSwitchRuleset {
 public:
     struct Tunnel {

@@ -1,5 +1,7 @@
 #include "core/platform/linux/linux_wireguard_tunnel.h"
 
+#include "core/platform/linux/arp_guard_ruleset.h"
+
 #include <QCoroSignal>
 #include <QDir>
 #include <QFile>
@@ -104,9 +106,10 @@ QString LinuxWireGuardTunnel::missingFacility()
 {
     if (::geteuid() != 0)
         return QStringLiteral("WireGuard necesita privilegios de administrador en este sistema.");
-    for (const char* tool : {"ip", "wg"}) {
+    for (const char* tool : {"ip", "wg", "nft"}) {
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool), systemFolders).isEmpty())
-            return QStringLiteral("No se encontró %1 (instala iproute2 y wireguard-tools).").arg(QLatin1String(tool));
+            return QStringLiteral("No se encontró %1 (instala iproute2, wireguard-tools y nftables).")
+                .arg(QLatin1String(tool));
     }
     return {};
 }
@@ -166,7 +169,7 @@ void LinuxWireGuardTunnel::setStage(Stage stage, QString reason)
     emit stageChanged(stage, _reason);
 }
 
-QCoro::Task<> LinuxWireGuardTunnel::start(WireGuardSettings settings)
+QCoro::Task<> LinuxWireGuardTunnel::start(WireGuardSettings settings, bool allowLocalNetwork)
 {
     QPointer<LinuxWireGuardTunnel> self(this);
     if (_bringingUp || _recorded)
@@ -176,10 +179,10 @@ QCoro::Task<> LinuxWireGuardTunnel::start(WireGuardSettings settings)
     _work.cancel();
     _settings = settings;
     setStage(Stage::connecting);
-    _work.start(bringUp(_work.token(), std::move(settings)));
+    _work.start(bringUp(_work.token(), std::move(settings), allowLocalNetwork));
 }
 
-QCoro::Task<> LinuxWireGuardTunnel::bringUp(CancelToken cancel, WireGuardSettings settings)
+QCoro::Task<> LinuxWireGuardTunnel::bringUp(CancelToken cancel, WireGuardSettings settings, bool allowLocalNetwork)
 {
     // Each step is recorded before it is made, so a bring-up that a stop overtakes runs its
     // current command to the end and stops there; stop() then undoes the record.
@@ -197,6 +200,9 @@ QCoro::Task<> LinuxWireGuardTunnel::bringUp(CancelToken cancel, WireGuardSetting
     const bool ipv6 = readSysctl(QStringLiteral("/proc/sys/net/ipv6/conf/all/disable_ipv6")) == QLatin1String("0");
     if (!failure && current())
         failure = co_await configurePeer(settings, ipv6);
+    // Before the addresses exist: from their first moment the LAN gets no ARP answer for them.
+    if (!failure && current())
+        failure = co_await guardArp(settings);
     if (!failure && current()) {
         for (const QString& address : std::as_const(settings.addresses)) {
             if (isIpv6Range(address) && !ipv6)
@@ -239,7 +245,7 @@ QCoro::Task<> LinuxWireGuardTunnel::bringUp(CancelToken cancel, WireGuardSetting
             if (isDefaultRange(range)) {
                 if ((family == 4 && _record.ipv4Routing) || (family == 6 && _record.ipv6Routing))
                     continue;
-                failure = co_await routeFully(family);
+                failure = co_await routeFully(family, settings, allowLocalNetwork);
             } else {
                 const QStringList arguments{familyFlag(family), QStringLiteral("route"), QStringLiteral("add"), range,
                                             QStringLiteral("dev"), _options.interfaceName};
@@ -345,10 +351,40 @@ QCoro::Task<std::optional<QString>> LinuxWireGuardTunnel::configurePeer(const Wi
     co_return QStringLiteral("wg set: %1").arg(firstLine(out.standardError));
 }
 
-// Everything of the family into the tunnel, the standard way: the tunnel's own packets carry
-// the firewall mark and keep the main table; all else goes to our table, whose only route is the
-// tunnel; the main table still answers for anything more specific than a default route.
-QCoro::Task<std::optional<QString>> LinuxWireGuardTunnel::routeFully(int family)
+QCoro::Task<std::optional<QString>> LinuxWireGuardTunnel::nft(QString transaction)
+{
+    const QString path = program(QStringLiteral("nft"));
+    if (path.isEmpty())
+        co_return QStringLiteral("nft is not installed");
+    const QStringList arguments{QStringLiteral("-f"), QStringLiteral("-")};
+    const ProcessOutput out = co_await _runner.runWithInput(path, arguments, transaction.toUtf8());
+    if (out.started && out.exitCode == 0)
+        co_return std::nullopt;
+    co_return QStringLiteral("nft: %1").arg(firstLine(out.standardError));
+}
+
+QCoro::Task<std::optional<QString>> LinuxWireGuardTunnel::guardArp(const WireGuardSettings& settings)
+{
+    QStringList ipv4;
+    for (const QString& address : settings.addresses) {
+        if (!isIpv6Range(address))
+            ipv4 << address;
+    }
+    if (ipv4.isEmpty())
+        co_return std::nullopt;
+    TunnelRecord record = _record;
+    record.arpGuard = true;
+    if (auto saved = persist(record); saved.isFailure())
+        co_return saved.error().message;
+    co_return co_await nft(ArpGuardRuleset::guard(ipv4));
+}
+
+// Everything of the family into the tunnel: WireGuard's own packets carry the firewall mark and
+// keep the main table; all else looks at our table first, whatever the main table holds. With
+// the local network allowed, its private subnets, as connected now, are copied in ahead of the
+// tunnel's route; a network joined later goes through the tunnel until the next connect.
+QCoro::Task<std::optional<QString>> LinuxWireGuardTunnel::routeFully(int family, const WireGuardSettings& settings,
+                                                                     bool allowLocalNetwork)
 {
     QPointer<LinuxWireGuardTunnel> self(this);
     TunnelRecord record = _record;
@@ -360,23 +396,31 @@ QCoro::Task<std::optional<QString>> LinuxWireGuardTunnel::routeFully(int family)
     // Reverse-path filtering then sees the mark of the tunnel's own packets.
     if (family == 4 && !writeSysctl(srcValidMark, QStringLiteral("1")))
         co_return QStringLiteral("No se pudo activar src_valid_mark.");
-    const QString table = QString::number(routingTable);
-    const QString all = family == 6 ? QStringLiteral("::/0") : QStringLiteral("0.0.0.0/0");
-    QList<QStringList> steps;
-    steps << QStringList{familyFlag(family), QStringLiteral("route"), QStringLiteral("add"), all, QStringLiteral("dev"),
-                         _options.interfaceName, QStringLiteral("table"), table};
-    steps << QStringList{familyFlag(family), QStringLiteral("rule"), QStringLiteral("add"), QStringLiteral("priority"),
-                         QString::number(tunnelRulePriority), QStringLiteral("not"), QStringLiteral("fwmark"), table,
-                         QStringLiteral("table"), table};
-    steps << QStringList{familyFlag(family), QStringLiteral("rule"), QStringLiteral("add"), QStringLiteral("priority"),
-                         QString::number(suppressRulePriority), QStringLiteral("table"), QStringLiteral("main"),
-                         QStringLiteral("suppress_prefixlength"), QStringLiteral("0")};
-    for (const QStringList& step : steps) {
+    for (const QStringList& step : FullTunnelRoutes::routeSteps(family, _options.interfaceName)) {
         if (auto failed = co_await ip(step))
             co_return failed;
         if (!self)
             co_return QStringLiteral("cerrado");
     }
+    if (allowLocalNetwork) {
+        // What the tunnel itself uses stays in it, whatever subnet the LAN claims.
+        QStringList claimed = settings.addresses + settings.dnsServers;
+        for (const QString& range : settings.allowedIps) {
+            if (!isDefaultRange(range))
+                claimed << range;
+        }
+        const QList<InterfaceAddress> subnets = FullTunnelRoutes::localSubnets(
+            FullTunnelRoutes::interfaceAddresses(), family, _options.interfaceName, claimed);
+        for (const QStringList& step : FullTunnelRoutes::bypassSteps(family, subnets)) {
+            // A subnet that cannot be copied goes through the tunnel: unreachable, never in the clear.
+            if (auto failed = co_await ip(step))
+                qCWarning(lcLinuxTunnel) << "a local subnet stays in the tunnel:" << *failed;
+            if (!self)
+                co_return QStringLiteral("cerrado");
+        }
+    }
+    if (auto failed = co_await ip(FullTunnelRoutes::ruleStep(family)))
+        co_return failed;
     co_return std::nullopt;
 }
 
@@ -420,24 +464,14 @@ QCoro::Task<> LinuxWireGuardTunnel::teardown()
     if (!_recorded)
         co_return;
     const TunnelRecord record = _record;
-    const QString table = QString::number(routingTable);
     for (const int family : {6, 4}) {
         if (!(family == 4 ? record.ipv4Routing : record.ipv6Routing))
             continue;
-        const QStringList suppressRule{familyFlag(family), QStringLiteral("rule"), QStringLiteral("del"),
-                                       QStringLiteral("priority"), QString::number(suppressRulePriority),
-                                       QStringLiteral("table"), QStringLiteral("main"),
-                                       QStringLiteral("suppress_prefixlength"), QStringLiteral("0")};
-        const QStringList tunnelRule{familyFlag(family), QStringLiteral("rule"), QStringLiteral("del"),
-                                     QStringLiteral("priority"), QString::number(tunnelRulePriority),
-                                     QStringLiteral("not"), QStringLiteral("fwmark"), table, QStringLiteral("table"), table};
-        const QStringList routes{familyFlag(family), QStringLiteral("route"), QStringLiteral("flush"),
-                                 QStringLiteral("table"), table};
-        co_await ip(suppressRule);
-        co_await ip(tunnelRule);
-        co_await ip(routes);
-        if (!self)
-            co_return;
+        for (const QStringList& step : FullTunnelRoutes::undoSteps(family)) {
+            co_await ip(step);
+            if (!self)
+                co_return;
+        }
     }
     if (!record.srcValidMarkBefore.isEmpty())
         writeSysctl(srcValidMark, record.srcValidMarkBefore);
@@ -448,6 +482,13 @@ QCoro::Task<> LinuxWireGuardTunnel::teardown()
     co_await ip(removeLink);
     if (!self)
         co_return;
+    // After the link: its addresses are gone before ARP may name them again.
+    if (record.arpGuard) {
+        if (auto failed = co_await nft(ArpGuardRuleset::remove()))
+            qCWarning(lcLinuxTunnel) << "could not remove the ARP guard:" << *failed;
+        if (!self)
+            co_return;
+    }
     if (record.userspace)
         co_await endUserspace();
     if (!self)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/platform/linux/full_tunnel_routes.h"
 #include "core/platform/linux/run_directory.h"
 #include "core/platform/linux/system_dns.h"
 #include "core/platform/linux/tunnel_record.h"
@@ -19,9 +20,10 @@ namespace lumora {
 
 // Brings one WireGuard tunnel up and down on Linux, as root, without wg-quick or a shell: the
 // kernel's WireGuard where it exists, wireguard-go otherwise; keys and peer with `wg`, addresses,
-// routes and policy rules with `ip`, DNS through SystemDns. Every change is recorded before it is
-// made, and teardown undoes exactly the record, in reverse. Shared by the root service and by a
-// root process that runs its tunnel itself.
+// routes and policy rules with `ip` (FullTunnelRoutes), DNS through SystemDns, the tunnel's
+// addresses kept off the LAN's ARP with nft. Every change is recorded before it is made, and
+// teardown undoes exactly the record, in reverse. Shared by the root service and by a root
+// process that runs its tunnel itself.
 class LinuxWireGuardTunnel final : public QObject {
     Q_OBJECT
 public:
@@ -48,10 +50,8 @@ public:
         SystemDns::Paths dns;
     };
 
-    // Firewall mark, routing table and rule priorities of a full tunnel.
-    static constexpr int routingTable = 19542;
-    static constexpr int suppressRulePriority = 19540;
-    static constexpr int tunnelRulePriority = 19541;
+    // Firewall mark and routing table of a full tunnel.
+    static constexpr int routingTable = FullTunnelRoutes::table;
 
     LinuxWireGuardTunnel(Clock& clock, ProcessRunner& runner, Options options);
     ~LinuxWireGuardTunnel() override;
@@ -61,7 +61,8 @@ public:
     static QString stageName(Stage stage);
 
     // Starts bringing the tunnel up (replacing one that runs); the outcome arrives as stages.
-    QCoro::Task<> start(WireGuardSettings settings);
+    // `allowLocalNetwork`: the directly connected private subnets pass a full tunnel by.
+    QCoro::Task<> start(WireGuardSettings settings, bool allowLocalNetwork = false);
     // Tears down whatever is up or half up; completes once the machine is as it was.
     QCoro::Task<> stop();
     // Undoes what a previous process recorded and did not undo (it died mid-tunnel).
@@ -88,10 +89,13 @@ private:
     Result<void> persist(const TunnelRecord& record);
     QString recordName() const;
 
-    QCoro::Task<> bringUp(CancelToken cancel, WireGuardSettings settings);
+    QCoro::Task<> bringUp(CancelToken cancel, WireGuardSettings settings, bool allowLocalNetwork);
     QCoro::Task<std::optional<QString>> createLink();
     QCoro::Task<std::optional<QString>> configurePeer(const WireGuardSettings& settings, bool ipv6);
-    QCoro::Task<std::optional<QString>> routeFully(int family);
+    QCoro::Task<std::optional<QString>> guardArp(const WireGuardSettings& settings);
+    QCoro::Task<std::optional<QString>> nft(QString transaction);
+    QCoro::Task<std::optional<QString>> routeFully(int family, const WireGuardSettings& settings,
+                                                   bool allowLocalNetwork);
     QCoro::Task<> teardown();
     QCoro::Task<> endUserspace();
     QCoro::Task<> poll(CancelToken cancel);

@@ -17,6 +17,7 @@ QByteArray TunnelRecord::toJson() const
         {QStringLiteral("ipv4Routing"), ipv4Routing},
         {QStringLiteral("ipv6Routing"), ipv6Routing},
         {QStringLiteral("srcValidMarkBefore"), srcValidMarkBefore},
+        {QStringLiteral("arpGuard"), arpGuard},
         {QStringLiteral("dns"), QString::fromLatin1(dnsNames[int(dns)])},
         {QStringLiteral("interfaceIndex"), interfaceIndex},
         {QStringLiteral("resolvConfBefore"), QString::fromLatin1(resolvConfBefore.toBase64())},
@@ -37,6 +38,7 @@ std::optional<TunnelRecord> TunnelRecord::fromJson(const QByteArray& json)
     r.ipv4Routing = o.value(QStringLiteral("ipv4Routing")).toBool();
     r.ipv6Routing = o.value(QStringLiteral("ipv6Routing")).toBool();
     r.srcValidMarkBefore = o.value(QStringLiteral("srcValidMarkBefore")).toString();
+    r.arpGuard = o.value(QStringLiteral("arpGuard")).toBool();
     const QString dns = o.value(QStringLiteral("dns")).toString();
     for (int i = 0; i < 4; ++i) {
         if (dns == QLatin1String(dnsNames[i]))

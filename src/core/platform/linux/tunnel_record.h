@@ -17,6 +17,7 @@ struct TunnelRecord {
     bool ipv4Routing = false;        // the policy rules of a full IPv4 tunnel
     bool ipv6Routing = false;
     QString srcValidMarkBefore;      // net.ipv4.conf.all.src_valid_mark before we set it; "" when untouched
+    bool arpGuard = false;           // the nftables table that hides the tunnel's addresses from ARP
     Dns dns = Dns::none;
     int interfaceIndex = 0;          // systemd-resolved's handle on the link
     QByteArray resolvConfBefore;     // the file path: what to put back...

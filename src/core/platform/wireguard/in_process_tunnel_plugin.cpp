@@ -61,7 +61,7 @@ QCoro::Task<> InProcessTunnelPlugin::startTunnel(QString serverAddress, QString 
         throw inProcessFailure(settings.error().message);
     if (!settings.data().isEndpoint(serverAddress))
         throw inProcessFailure(QStringLiteral("Configuración WireGuard rechazada: el punto de conexión no coincide."));
-    co_await _tunnel.start(settings.data());
+    co_await _tunnel.start(settings.data(), _allowLocalNetwork);
 }
 
 QCoro::Task<> InProcessTunnelPlugin::stopTunnel() { co_await _tunnel.stop(); }

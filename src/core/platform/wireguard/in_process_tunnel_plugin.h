@@ -20,6 +20,7 @@ public:
     QCoro::Task<> refreshEndpoint() override;
     // What an earlier run of ours left up (it crashed) comes down at start, before any connect.
     QCoro::Task<> recover(QString interfaceName) override;
+    void setAllowLocalNetwork(bool allowed) override { _allowLocalNetwork = allowed; }
 
     static WireGuardStage stageOf(LinuxWireGuardTunnel::Stage stage);
     // The service's reading as the app's record: a handshake time of 0 is none.
@@ -30,6 +31,7 @@ private:
 
     LinuxWireGuardTunnel _tunnel;
     bool _leftoversRemoved = false;
+    bool _allowLocalNetwork = false;
 };
 
 } // namespace lumora

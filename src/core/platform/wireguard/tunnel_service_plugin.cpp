@@ -116,6 +116,7 @@ QCoro::Task<> TunnelServicePlugin::startTunnel(QString serverAddress, QString co
 {
     QDBusMessage start = serviceCall(QStringLiteral("Start"));
     start << serverAddress << configText;
+    start << _allowLocalNetwork;
     const QDBusMessage reply = co_await _bus.asyncCall(start, serviceStartLimitMs);
     if (reply.type() != QDBusMessage::ReplyMessage) {
         qCWarning(lcTunnelClient) << "the tunnel service refused:" << reply.errorName();

@@ -23,6 +23,7 @@ public:
     QCoro::Task<std::optional<WireGuardTransfer>> transfer() override;
     QCoro::Task<std::optional<WireGuardPeerTraffic>> peerTraffic() override;
     QCoro::Task<> refreshEndpoint() override;
+    void setAllowLocalNetwork(bool allowed) override { _allowLocalNetwork = allowed; }
 
     static std::optional<WireGuardStage> stageNamed(const QString& name);
 
@@ -37,6 +38,7 @@ private:
     QDBusServiceWatcher _serviceWatcher;
     bool _subscribed = false;
     bool _tunnelUp = false;
+    bool _allowLocalNetwork = false;
 };
 
 } // namespace lumora

@@ -215,9 +215,8 @@ Page {
                 SettingSwitch {
                     objectName: "allowLocalNetworkToggle"
                     text: qsTr("Allow local network")
-                    subtitle: qsTr("Printers and shared folders stay reachable while the kill switch blocks")
+                    subtitle: qsTr("Printers and shared folders on a private network stay reachable outside the VPN")
                     iconName: "router"
-                    visible: controller.killSwitch
                     checked: controller.allowLocalNetwork
                     onToggled: controller.allowLocalNetwork = checked
                 }

@@ -117,8 +117,9 @@ private slots:
             << true;
     }
 
-    // Each ruleset is one transaction nft accepts, lets through exactly the endpoints asked,
-    // refuses names before any local-network rule and ends by refusing the rest.
+    // Each ruleset is one transaction nft accepts, lets through exactly the TCP endpoints asked
+    // (UDP servers pass by WireGuard's mark alone, never by address for every program), refuses
+    // names before any local-network rule and ends by refusing the rest.
     void rulesets()
     {
         QFETCH(QStringList, endpoints);
@@ -132,14 +133,21 @@ private slots:
         const QStringList rules = rulesOf(text);
         QCOMPARE(rules.mid(0, 3), (QStringList{"oifname \"lo\" accept", "oifname \"lumora0\" accept",
                                                 "meta mark 19542 accept"}));
+        int tcpEndpoints = 0;
         for (const KillSwitchEndpoint& e : policy.endpoints) {
+            const bool tcp = e.protocol == KillSwitchEndpoint::Protocol::tcp;
             const QString rule = QString("%1 daddr %2 %3 dport %4 accept")
-                                     .arg(e.isIpv6() ? "ip6" : "ip", e.address,
-                                          e.protocol == KillSwitchEndpoint::Protocol::udp ? "udp" : "tcp")
+                                     .arg(e.isIpv6() ? "ip6" : "ip", e.address, tcp ? "tcp" : "udp")
                                      .arg(e.port);
-            QVERIFY2(rules.contains(rule), qPrintable(rule));
-            QVERIFY(rules.indexOf(rule) < rules.indexOf("udp dport 53 reject with icmpx type admin-prohibited"));
+            QVERIFY2(rules.contains(rule) == tcp, qPrintable(rule));
+            if (tcp) {
+                ++tcpEndpoints;
+                QVERIFY(rules.indexOf(rule) < rules.indexOf("udp dport 53 reject with icmpx type admin-prohibited"));
+            }
         }
+        // Nothing else names an address or a UDP port to accept.
+        QCOMPARE(rules.filter(QRegularExpression("daddr [0-9a-f:.]+ .* accept$")).size(), tcpEndpoints);
+        QCOMPARE(rules.filter(QRegularExpression("^(?!udp sport (68|546) ).*udp dport [0-9]+ accept")).size(), 0);
         const qsizetype lanRule = rules.indexOf(QRegularExpression("^ip daddr \\{ 10\\.0\\.0\\.0/8, .*"));
         const qsizetype lanRule6 = rules.indexOf(QRegularExpression("^ip6 daddr \\{ fc00::/7, .*"));
         QCOMPARE(lanRule >= 0, lan);
