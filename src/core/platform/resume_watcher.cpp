@@ -1,6 +1,6 @@
 #include "core/platform/resume_watcher.h"
 
-#include <QDBusConnectionInterface>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 
@@ -22,21 +22,25 @@ qint64 steadyMilliseconds()
     }();
     return since.elapsed();
 }
+
+qint64 wallMilliseconds() { return QDateTime::currentMSecsSinceEpoch(); }
 } // namespace
 
-ResumeWatcher::ResumeWatcher(QDBusConnection systemBus, Clock& clock, Monotonic monotonic, QObject* parent)
-    : QObject(parent), _bus(std::move(systemBus)), _clock(clock), _monotonic(std::move(monotonic))
+ResumeWatcher::ResumeWatcher(QDBusConnection systemBus, Clock& clock, Milliseconds monotonic, Milliseconds wall,
+                             QObject* parent)
+    : QObject(parent), _bus(std::move(systemBus)), _monotonic(std::move(monotonic)), _wall(std::move(wall))
 {
     if (!_monotonic)
         _monotonic = steadyMilliseconds;
-    const QString service = QString::fromLatin1(logindService);
-    _logind = _bus.isConnected() && _bus.interface() && _bus.interface()->isServiceRegistered(service).value()
-        && _bus.connect(service, logindPath, logindManager, QStringLiteral("PrepareForSleep"), this,
-                        SLOT(onPrepareForSleep(bool)));
-    if (!_logind) {
-        qCInfo(lcResume) << "logind is not on the system bus; sleep is told by the clocks";
-        watchClocks();
-    }
+    if (!_wall)
+        _wall = wallMilliseconds;
+    // Subscribed whether or not logind runs now: no call waits on the bus.
+    _logind = _bus.isConnected()
+        && _bus.connect(QString::fromLatin1(logindService), logindPath, logindManager, QStringLiteral("PrepareForSleep"),
+                        this, SLOT(onPrepareForSleep(bool)));
+    _lastWall = _wall();
+    _lastMonotonic = _monotonic();
+    _jumpTimer = ScopedTimer(clock, jumpCheckInterval, true, [this] { compareClocks(); });
 }
 
 ResumeWatcher::~ResumeWatcher()
@@ -51,28 +55,23 @@ void ResumeWatcher::onPrepareForSleep(bool sleeping)
     if (sleeping)
         return;
     qCInfo(lcResume) << "the machine woke up";
+    _logindWokeAt = _monotonic();
     emit resumed();
-}
-
-void ResumeWatcher::watchClocks()
-{
-    _lastWall = _clock.now();
-    _lastMonotonic = _monotonic();
-    _jumpTimer = ScopedTimer(_clock, jumpCheckInterval, true, [this] { compareClocks(); });
 }
 
 void ResumeWatcher::compareClocks()
 {
-    const QDateTime wall = _clock.now();
+    const qint64 wall = _wall();
     const qint64 steady = _monotonic();
-    const qint64 wallPassed = _lastWall.msecsTo(wall);
-    const qint64 steadyPassed = steady - _lastMonotonic;
+    const qint64 jumped = (wall - _lastWall) - (steady - _lastMonotonic);
     _lastWall = wall;
     _lastMonotonic = steady;
-    if (wallPassed - steadyPassed > jumpTolerance.count()) {
-        qCInfo(lcResume) << "the wall clock moved" << wallPassed - steadyPassed << "ms past the monotonic one: a sleep";
-        emit resumed();
-    }
+    if (jumped <= jumpTolerance.count())
+        return;
+    if (_logindWokeAt && steady - *_logindWokeAt < logindCovers.count())
+        return;
+    qCInfo(lcResume) << "the wall clock moved" << jumped << "ms past the monotonic one: a sleep";
+    emit resumed();
 }
 
 } // namespace lumora

@@ -72,6 +72,7 @@ private slots:
 
         test::VirtualClock clock;
         ResumeWatcher watcher(bus.connect("app"), clock);
+        QVERIFY(logind.isConnected());
         QVERIFY(watcher.followsLogind());
         test::ScriptedTunnelEngine engine;
         engine.showsTrafficFlag = true;
@@ -89,34 +90,54 @@ private slots:
         // Looked at without the clock moving: a reading, and a probe since nothing new crossed.
         QCOMPARE(engine.reads, reads + 1);
         QCOMPARE(engine.probes, probes + 1);
-        // Going to sleep is no wake-up; and with logind there, the clocks are not compared.
-        clock.advance(ResumeWatcher::jumpCheckInterval);
+        // Going to sleep is no wake-up.
+        QTest::qWait(50);
         QCOMPARE(resumed.size(), 1);
     }
 
     // Without logind, a wall clock that ran ahead of the monotonic one between two looks is a sleep.
+    // Without word from logind, a wall clock that ran ahead of the monotonic one between two
+    // looks is a sleep; right after logind's word it is that same wake-up.
+    void withoutLogindTheClocksTell_data()
+    {
+        QTest::addColumn<bool>("logindSpoke");
+        QTest::newRow("logind silent") << false;
+        QTest::newRow("logind told first") << true;
+    }
     void withoutLogindTheClocksTell()
     {
+        QFETCH(bool, logindSpoke);
+        PrivateBus bus;
+        const bool haveBus = bus.start();
+        if (logindSpoke && !haveBus)
+            QSKIP("needs dbus-daemon");
         test::VirtualClock clock;
         const QDateTime start = clock.now();
-        // The monotonic clock: the wall clock's time less what the machine slept.
+        // The wall clock is the virtual one; the monotonic one is it less what the machine slept.
         qint64 slept = 0;
-        ResumeWatcher watcher(QDBusConnection(QStringLiteral("no bus")), clock,
-                              [&] { return start.msecsTo(clock.now()) - slept; });
-        QVERIFY(!watcher.followsLogind());
+        const auto wall = [&] { return start.msecsTo(clock.now()); };
+        ResumeWatcher watcher(haveBus ? bus.connect("app") : QDBusConnection(QStringLiteral("no bus")), clock,
+                              [&] { return wall() - slept; }, wall);
         QSignalSpy resumed(&watcher, &ResumeWatcher::resumed);
+        if (logindSpoke) {
+            QDBusConnection logind = bus.connect("fake-logind");
+            QVERIFY(logind.registerService(ResumeWatcher::logindService));
+            prepareForSleep(logind, false);
+            QTRY_COMPARE(resumed.size(), 1);
+        }
+        const int before = int(resumed.size());
         clock.advance(ResumeWatcher::jumpCheckInterval * 3);
-        QCOMPARE(resumed.size(), 0);
+        QCOMPARE(resumed.size(), before);
         // Asleep for a minute between two looks.
         slept += 60'000;
         clock.advance(ResumeWatcher::jumpCheckInterval);
-        QCOMPARE(resumed.size(), 1);
+        QCOMPARE(resumed.size(), logindSpoke ? before : before + 1);
         clock.advance(ResumeWatcher::jumpCheckInterval * 3);
-        QCOMPARE(resumed.size(), 1);
+        QCOMPARE(resumed.size(), logindSpoke ? before : before + 1);
         // Drift within the tolerance is no sleep.
         slept += ResumeWatcher::jumpTolerance.count() - 500;
         clock.advance(ResumeWatcher::jumpCheckInterval);
-        QCOMPARE(resumed.size(), 1);
+        QCOMPARE(resumed.size(), logindSpoke ? before : before + 1);
     }
 };
 
