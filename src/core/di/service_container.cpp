@@ -501,6 +501,7 @@ ConnectionManager& ServiceContainer::connectionManagerProvider()
         _connectionManager->setAutoUpgradeTransport(autoUpgradeTransportProvider().value());
         connect(&autoUpgradeTransportProvider(), &BoolState::changed, _connectionManager.get(),
                 &ConnectionManager::setAutoUpgradeTransport);
+        _connectionManager->setKillSwitchEnabled(killSwitchProvider().value());
         connect(&killSwitchProvider(), &BoolState::changed, _connectionManager.get(),
                 &ConnectionManager::setKillSwitchEnabled);
     }

@@ -1,6 +1,6 @@
 #include "features/connection/domain/connection_transitions.h"
 
-#include <QMetaEnum>
+#include <iterator>
 
 namespace lumora {
 
@@ -164,6 +164,7 @@ QString connectionPhaseName(ConnectionPhase phase)
                                         "offline",     "reconnecting",       "holding",           "switchingTransport",
                                         "switchingProtocol", "disconnecting", "failed",           "lost",
                                         "degraded"};
+    static_assert(std::size(names) == std::size_t(ConnectionPhase::degraded) + 1, "a name for every phase");
     return QString::fromLatin1(names[int(phase)]);
 }
 
@@ -176,6 +177,7 @@ QString connectionEventName(ConnectionEvent event)
                                         "unhealthy",        "upgradeFound",        "retryDue",
                                         "killSwitchOff",    "signalLost",          "signalBack",
                                         "signalRecoveryDue", "woke",               "pathChanged"};
+    static_assert(std::size(names) == std::size_t(ConnectionEvent::pathChanged) + 1, "a name for every event");
     return QString::fromLatin1(names[int(event)]);
 }
 

@@ -23,7 +23,7 @@ enum class ConnectionPhase {
     disconnecting,
     failed,            // an operation failed and nothing retries
     lost,              // the tunnel dropped with the kill switch off
-    degraded,          // connected, but no traffic crosses the tunnel; it stays up while probed
+    degraded,          // connected, but no traffic crosses the tunnel (keep last: the names follow this order)
 };
 
 enum class ConnectionEvent {
@@ -47,7 +47,7 @@ enum class ConnectionEvent {
     signalBack,         // traffic crosses it again
     signalRecoveryDue,  // degraded for the recovery bound
     woke,               // the machine woke from sleep
-    pathChanged,        // the default route or an address changed
+    pathChanged,        // the default route or an address changed (keep last: the names follow this order)
 };
 
 // What the transition needs to know besides the phase.

@@ -39,8 +39,7 @@ void SettingsController::setServices(ServiceContainer* services)
     if (services) {
         setDependencies({&services->killSwitchProvider(), &services->autoConnectProvider(),
                          &services->splitTunnelAppsProvider(), &services->autoUpgradeTransportProvider(),
-                         &services->showTransportDetailsProvider(), &services->connectionManagerProvider(),
-                         &services->killSwitchGuardProvider(), &services->allowLocalNetworkProvider(),
+                         &services->showTransportDetailsProvider(), &services->allowLocalNetworkProvider(),
                          &services->authNotifierProvider(), &services->appRouterProvider(), &services->packageInfo()});
     }
 }

@@ -16,8 +16,6 @@ namespace lumora {
 class AppRouter;
 class AuthNotifier;
 class BoolState;
-class ConnectionManager;
-class KillSwitchGuard;
 class PackageInfoSource;
 class ServiceContainer;
 class StringListState;
@@ -40,8 +38,6 @@ public:
         StringListState* splitTunnelApps = nullptr;
         BoolState* autoUpgradeTransport = nullptr;
         BoolState* showTransportDetails = nullptr;
-        ConnectionManager* manager = nullptr;
-        KillSwitchGuard* killSwitchGuard = nullptr;
         BoolState* allowLocalNetwork = nullptr;
         AuthNotifier* auth = nullptr;
         AppRouter* router = nullptr;
