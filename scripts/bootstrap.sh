@@ -12,11 +12,12 @@ packages=(
   qt6-qpa-plugins libqt6svg6
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtquick-window qml6-module-qtquick-templates qml6-module-qtqml-workerscript
-  qml6-module-qtquick-dialogs qml6-module-qttest qml6-module-qtqml
+  qml6-module-qtquick-dialogs qml6-module-qttest qml6-module-qtqml qml6-module-qt-labs-folderlistmodel
   qcoro-qt6-dev qtkeychain-qt6-dev nlohmann-json3-dev libsqlite3-dev libssl-dev
   # runtime pieces used by tests and the demo
   openssl ca-certificates curl polkitd wireguard-tools wireguard-go nftables v2ray iproute2 xvfb xauth dbus dbus-x11 gnome-keyring
-  # the hostile-LAN tests: its DHCP server and client, the attacker's capture and ARP requests
+  # the hostile-LAN tests: its DHCP server and client, the attacker's capture and ARP requests; the
+  # VLESS service test captures the client's link to see what leaves it
   busybox tcpdump iputils-arping
   libgl1-mesa-dri fonts-inter fonts-material-design-icons-iconfont fonts-noto-color-emoji desktop-file-utils
   # the accessibility-tree test reads the program over AT-SPI, as screen readers do

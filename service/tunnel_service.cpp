@@ -14,6 +14,8 @@ const char* const notAuthorized = "com.lumoravpn.Tunnel1.Error.NotAuthorized";
 const char* const notOwner = "com.lumoravpn.Tunnel1.Error.NotOwner";
 const char* const busy = "com.lumoravpn.Tunnel1.Error.Busy";
 const char* const failed = "com.lumoravpn.Tunnel1.Error.Failed";
+// This machine cannot run VLESS for every program (no system core): the app falls back to its own.
+const char* const unavailable = "com.lumoravpn.Tunnel1.Error.Unavailable";
 
 QString anotherUsersTunnel() { return QStringLiteral("El túnel de otro usuario está activo."); }
 
@@ -24,14 +26,15 @@ bool ended(LinuxWireGuardTunnel::Stage stage)
 }
 } // namespace
 
-TunnelService::TunnelService(QDBusConnection bus, LinuxWireGuardTunnel& tunnel, KillSwitch& killSwitch,
-                             Authority& authority)
-    : _bus(std::move(bus)), _tunnel(tunnel), _killSwitch(killSwitch), _authority(authority)
+TunnelService::TunnelService(QDBusConnection bus, LinuxWireGuardTunnel& tunnel, LinuxVlessTunnel& vless,
+                             KillSwitch& killSwitch, Authority& authority)
+    : _bus(std::move(bus)), _tunnel(tunnel), _vless(vless), _killSwitch(killSwitch), _authority(authority)
 {
     _ownerWatcher.setConnection(_bus);
     _ownerWatcher.setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
     connect(&_ownerWatcher, &QDBusServiceWatcher::serviceUnregistered, this, &TunnelService::onOwnerGone);
     connect(&_tunnel, &LinuxWireGuardTunnel::stageChanged, this, &TunnelService::onStage);
+    connect(&_vless, &LinuxVlessTunnel::ended, this, &TunnelService::onVlessEnded);
 }
 
 bool TunnelService::publish()
@@ -44,7 +47,17 @@ QCoro::Task<> TunnelService::shutDown()
 {
     _owner.reset();
     _ownerWatcher.setWatchedServices({});
-    co_await _tunnel.stop();
+    co_await stopAll();
+}
+
+// One tunnel at a time, of either kind.
+QCoro::Task<> TunnelService::stopAll()
+{
+    QPointer<TunnelService> self(this);
+    co_await _vless.stop();
+    // An idle WireGuard tunnel stays silent: its stages would reach a VLESS owner's app.
+    if (self && !ended(_tunnel.stage()))
+        co_await _tunnel.stop();
 }
 
 void TunnelService::Start(const QString& endpoint, const QString& config,
@@ -53,6 +66,13 @@ void TunnelService::Start(const QString& endpoint, const QString& config,
     setDelayedReply(true);
     spawn(start(message(), endpoint, config,
                 allowLocalNetwork));
+}
+
+void TunnelService::StartVless(const QString& server, uint port, const QString& id, const QString& sni,
+                               const QString& host, const QString& path, const QString& fingerprint, const QString& dns)
+{
+    setDelayedReply(true);
+    spawn(startVless(message(), VlessFields{server, port, id, sni, host, path, fingerprint, dns}));
 }
 
 void TunnelService::Stop()
@@ -173,7 +193,7 @@ QCoro::Task<> TunnelService::start(QDBusMessage call, QString endpoint, QString 
         co_return;
     }
     // A running tunnel goes first, so its last stages reach its own owner.
-    co_await _tunnel.stop();
+    co_await stopAll();
     if (!self)
         co_return;
     if (!mayControl(*uid)) {
@@ -190,6 +210,67 @@ QCoro::Task<> TunnelService::start(QDBusMessage call, QString endpoint, QString 
     // A caller that left before the watch began would leave the tunnel ownerless.
     if (!co_await stillOnBus(call.service()) && self && _owner && _owner->busName == call.service())
         onOwnerGone();
+}
+
+QCoro::Task<> TunnelService::startVless(QDBusMessage call, VlessFields fields)
+{
+    QPointer<TunnelService> self(this);
+    // Only an authorised caller reaches the checks.
+    const auto uid = co_await authorizedCaller(call, &TunnelService::mayControl, {busy, anotherUsersTunnel()},
+                                               QStringLiteral("No tiene permiso para conectar la VPN."));
+    if (!self || !uid)
+        co_return;
+    const Result<VlessSettings> settings = VlessSettings::check(fields.server, fields.port, fields.id, fields.sni,
+                                                                fields.host, fields.path, fields.fingerprint);
+    if (settings.isFailure()) {
+        refuse(call, invalidConfig, settings.error().message);
+        co_return;
+    }
+    // The resolver behind the tunnel: an address only, never a name to look up.
+    const QString dns = fields.dns.isEmpty() ? QStringLiteral("1.1.1.1") : fields.dns;
+    if (!VlessSettings::isAddress(dns)) {
+        refuse(call, invalidConfig, QStringLiteral("El campo «dns» del perfil VLESS no es válido."));
+        co_return;
+    }
+    co_await stopAll();
+    if (!self)
+        co_return;
+    if (!mayControl(*uid)) {
+        refuse(call, busy, anotherUsersTunnel());
+        co_return;
+    }
+    _owner = Owner{call.service(), *uid};
+    _ownerWatcher.setWatchedServices({call.service()});
+    const Result<SystemCoreBinary> started = co_await _vless.start(settings.data(), dns);
+    if (!self)
+        co_return;
+    if (started.isFailure()) {
+        _owner.reset();
+        _ownerWatcher.setWatchedServices({});
+        refuse(call, started.error().code == QLatin1String("VLESS_CORE_MISSING") ? unavailable : failed,
+               started.error().message);
+        co_return;
+    }
+    const QString dialect = started.data().dialect == SystemCoreBinary::Dialect::v2ray ? QStringLiteral("v2ray")
+                                                                                       : QStringLiteral("xray");
+    _bus.send(call.createReply({started.data().path, dialect}));
+    // A caller that left before the watch began would leave the tunnel ownerless.
+    if (!co_await stillOnBus(call.service()) && self && _owner && _owner->busName == call.service())
+        onOwnerGone();
+}
+
+void TunnelService::onVlessEnded(const QString& reason)
+{
+    if (!_owner)
+        return;
+    QDBusMessage signal = QDBusMessage::createTargetedSignal(_owner->busName, QString::fromLatin1(objectPath),
+                                                             QString::fromLatin1(interfaceName), QStringLiteral("VlessEnded"));
+    signal << reason;
+    _bus.send(signal);
+    if (ended(_tunnel.stage())) {
+        _owner.reset();
+        _ownerWatcher.setWatchedServices({});
+    }
 }
 
 QCoro::Task<bool> TunnelService::stillOnBus(QString busName)
@@ -214,7 +295,7 @@ QCoro::Task<> TunnelService::stop(QDBusMessage call)
         refuse(call, notOwner, QStringLiteral("El túnel pertenece a otro usuario."));
         co_return;
     }
-    co_await _tunnel.stop();
+    co_await stopAll();
     if (self)
         _bus.send(call.createReply());
 }
@@ -379,7 +460,7 @@ void TunnelService::onOwnerGone()
     qCInfo(lcService) << "the tunnel's owner left the bus; tearing the tunnel down";
     _owner.reset();
     _ownerWatcher.setWatchedServices({});
-    spawn(_tunnel.stop());
+    spawn(stopAll());
 }
 
 } // namespace lumora

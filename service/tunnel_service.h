@@ -2,6 +2,7 @@
 
 #include "authority.h"
 #include "core/platform/kill_switch.h"
+#include "core/platform/linux/linux_vless_tunnel.h"
 #include "core/platform/linux/linux_wireguard_tunnel.h"
 
 #include <QDBusConnection>
@@ -27,6 +28,12 @@ class TunnelService final : public QObject, protected QDBusContext {
                 "<method name=\"Start\"><arg name=\"endpoint\" type=\"s\" direction=\"in\"/>"
                 "<arg name=\"config\" type=\"s\" direction=\"in\"/>"
                 "<arg name=\"allowLocalNetwork\" type=\"b\" direction=\"in\"/></method>"
+                "<method name=\"StartVless\"><arg name=\"server\" type=\"s\" direction=\"in\"/>"
+                "<arg name=\"port\" type=\"u\" direction=\"in\"/><arg name=\"id\" type=\"s\" direction=\"in\"/>"
+                "<arg name=\"sni\" type=\"s\" direction=\"in\"/><arg name=\"host\" type=\"s\" direction=\"in\"/>"
+                "<arg name=\"path\" type=\"s\" direction=\"in\"/><arg name=\"fingerprint\" type=\"s\" direction=\"in\"/>"
+                "<arg name=\"dns\" type=\"s\" direction=\"in\"/><arg name=\"core\" type=\"s\" direction=\"out\"/>"
+                "<arg name=\"dialect\" type=\"s\" direction=\"out\"/></method>"
                 "<method name=\"Stop\"/>"
                 "<method name=\"Status\"><arg name=\"stage\" type=\"s\" direction=\"out\"/>"
                 "<arg name=\"reason\" type=\"s\" direction=\"out\"/></method>"
@@ -40,6 +47,7 @@ class TunnelService final : public QObject, protected QDBusContext {
                 "<arg name=\"allowLocalNetwork\" type=\"b\" direction=\"in\"/></method>"
                 "<method name=\"Release\"/>"
                 "<method name=\"Blocking\"><arg name=\"blocking\" type=\"b\" direction=\"out\"/></method>"
+                "<signal name=\"VlessEnded\"><arg name=\"reason\" type=\"s\"/></signal>"
                 "<signal name=\"StageChanged\"><arg name=\"stage\" type=\"s\"/><arg name=\"reason\" type=\"s\"/></signal>"
                 "</interface>")
 public:
@@ -47,7 +55,8 @@ public:
     static constexpr const char* objectPath = "/com/lumoravpn/Tunnel1";
     static constexpr const char* interfaceName = "com.lumoravpn.Tunnel1";
 
-    TunnelService(QDBusConnection bus, LinuxWireGuardTunnel& tunnel, KillSwitch& killSwitch, Authority& authority);
+    TunnelService(QDBusConnection bus, LinuxWireGuardTunnel& tunnel, LinuxVlessTunnel& vless, KillSwitch& killSwitch,
+                  Authority& authority);
 
     // Puts the object and then the name on the bus; false when the name is taken or refused.
     bool publish();
@@ -57,6 +66,8 @@ public:
 public slots:
     void Start(const QString& endpoint, const QString& config,
                bool allowLocalNetwork);
+    void StartVless(const QString& server, uint port, const QString& id, const QString& sni, const QString& host,
+                    const QString& path, const QString& fingerprint, const QString& dns);
     void Stop();
     void Status();
     void Transfer();
@@ -74,6 +85,14 @@ private:
 
     QCoro::Task<> start(QDBusMessage call, QString endpoint, QString config,
                         bool allowLocalNetwork);
+    struct VlessFields {
+        QString server;
+        uint port = 0;
+        QString id, sni, host, path, fingerprint, dns;
+    };
+    QCoro::Task<> startVless(QDBusMessage call, VlessFields fields);
+    QCoro::Task<> stopAll();
+    void onVlessEnded(const QString& reason);
     QCoro::Task<> stop(QDBusMessage call);
     QCoro::Task<> status(QDBusMessage call);
     QCoro::Task<> transfer(QDBusMessage call);
@@ -100,6 +119,7 @@ private:
 
     QDBusConnection _bus;
     LinuxWireGuardTunnel& _tunnel;
+    LinuxVlessTunnel& _vless;
     KillSwitch& _killSwitch;
     Authority& _authority;
     std::optional<Owner> _owner;

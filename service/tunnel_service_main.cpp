@@ -1,5 +1,7 @@
 #include "tunnel_service_main.h"
 
+#include "core/platform/linux/core_account.h"
+#include "core/platform/linux/linux_vless_tunnel.h"
 #include "core/platform/linux/linux_wireguard_tunnel.h"
 #include "core/platform/linux/nftables_kill_switch.h"
 #include "core/platform/process_runner.h"
@@ -18,9 +20,11 @@
 namespace lumora {
 
 namespace {
-QCoro::Task<> begin(LinuxWireGuardTunnel* tunnel, KillSwitch* killSwitch, TunnelService* service)
+QCoro::Task<> begin(LinuxWireGuardTunnel* tunnel, LinuxVlessTunnel* vless, KillSwitch* killSwitch,
+                    TunnelService* service)
 {
     co_await tunnel->removeLeftovers();
+    co_await vless->removeLeftovers();
     // A start (a boot, a restart after a crash) never blocks: no one is there to lift it.
     if (const Result<void> released = co_await killSwitch->release(); released.isFailure())
         qWarning("lumora-tunneld: could not remove the kill switch's table");
@@ -65,9 +69,17 @@ int runTunnelService(int argc, char** argv, const AuthorityFactory& makeAuthorit
     SystemClock clock;
     ProcessRunner runner;
     LinuxWireGuardTunnel tunnel(clock, runner, {});
+    LinuxVlessTunnel vless(clock, runner, {});
     const std::unique_ptr<Authority> authority = makeAuthority(bus);
-    NftablesKillSwitch killSwitch(runner);
-    TunnelService service(bus, tunnel, killSwitch, *authority);
+    // The VLESS core's account, made once: the kill switch lets its traffic out by its uid.
+    const std::optional<CoreAccount> coreAccount = CoreAccount::ensure();
+    if (!coreAccount)
+        qWarning("lumora-tunneld: no account for the VLESS core; VLESS for every program is unavailable");
+    KillSwitchRuleset::Tunnel blocked;
+    if (coreAccount)
+        blocked.coreUid = coreAccount->uid;
+    NftablesKillSwitch killSwitch(runner, blocked);
+    TunnelService service(bus, tunnel, vless, killSwitch, *authority);
 
     QSocketNotifier termination(signalDescriptor, QSocketNotifier::Read);
     bool ending = false;
@@ -78,7 +90,7 @@ int runTunnelService(int argc, char** argv, const AuthorityFactory& makeAuthorit
         if (!std::exchange(ending, true))
             spawn(end(&service, &killSwitch));
     });
-    spawn(begin(&tunnel, &killSwitch, &service));
+    spawn(begin(&tunnel, &vless, &killSwitch, &service));
     const int code = app.exec();
     ::close(signalDescriptor);
     return code;

@@ -220,7 +220,7 @@ QString CommandLine::helpText()
         "\n"
         "  --status           print the connection in one line\n"
         "  --json             print the running client's answer as one JSON object (result,\n"
-        "                     status, protocol, server, since, bytes), for scripts\n"
+        "                     status, protocol, server, since, scope, bytes), for scripts\n"
         "  --connect          connect and wait until the connection is up or has failed; when\n"
         "                     LumoraVPN is not running, it is started in the tray first\n"
         "  --disconnect       disconnect\n"
@@ -240,6 +240,8 @@ QString CommandLine::describe(const nlohmann::json& answer)
     const QString status = stringOf(answer, "status");
     QString line = statusLabel(status);
     if (status == QLatin1String("connected")) {
+        if (stringOf(answer, "scope") == QLatin1String("system_proxy_apps"))
+            line = QStringLiteral("Connected — only apps that use the system proxy,");
         const QString server = stringOf(answer, "server");
         const QString protocol = stringOf(answer, "protocol");
         const QDateTime since = QDateTime::fromString(stringOf(answer, "since"), Qt::ISODate);

@@ -65,6 +65,11 @@ nlohmann::ordered_json ControlCommands::describe(const ConnectionState& state)
     json["server"] = orNull(textOf(state.serverName, state.serverCountry));
     json["since"] = state.connectedAt ? nlohmann::ordered_json(state.connectedAt->toUTC().toString(Qt::ISODate).toStdString())
                                       : nlohmann::ordered_json();
+    // What a connection carries: every program's traffic, or only that of programs that follow
+    // the desktop's proxy setting.
+    json["scope"] = state.status != TunnelStatus::connected ? nlohmann::ordered_json()
+                    : state.proxyOnly                      ? nlohmann::ordered_json("system_proxy_apps")
+                                                           : nlohmann::ordered_json("all_traffic");
     json["bytes"] = state.stats ? nlohmann::ordered_json{{"received", state.stats->bytesIn}, {"sent", state.stats->bytesOut}}
                                 : nlohmann::ordered_json();
     return json;

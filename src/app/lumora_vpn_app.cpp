@@ -1,6 +1,7 @@
 #include "app/lumora_vpn_app.h"
 
 #include "app/control_commands.h"
+#include "app/enter_activates_buttons.h"
 #include "app/first_frame.h"
 #include "core/di/async_value.h"
 #include "core/di/service_container.h"
@@ -31,8 +32,10 @@ LumoraVpnApp::LumoraVpnApp(ServiceContainer& container, QObject* parent)
 
 LumoraVpnApp::~LumoraVpnApp()
 {
-    if (qApp)
+    if (qApp) {
         qApp->removeEventFilter(this);
+        qApp->removeEventFilter(_enterKey.get());
+    }
     // The views go before the objects they bind to.
     _engine.reset();
 }
@@ -57,6 +60,10 @@ bool LumoraVpnApp::mount(const QUrl& view)
     _theme = std::make_unique<AppTheme>(_container.themeModeProvider(), &AppTheme::paletteIsDark);
     _updateGate = std::make_unique<UpdateGate>(_container.appUpdateProvider(), _container.urlOpener());
     qApp->installEventFilter(this);
+    if (!_enterKey) {
+        _enterKey = std::make_unique<EnterActivatesButtons>();
+        qApp->installEventFilter(_enterKey.get());
+    }
 
     applyLanguage();
     connect(&_container.localeProvider(), &LocaleNotifier::languageChanged, this, [this] {

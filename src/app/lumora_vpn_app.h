@@ -18,6 +18,7 @@ namespace lumora {
 class AppTheme;
 class ControlCommands;
 class DeepLinkChannel;
+class EnterActivatesButtons;
 class ServiceContainer;
 class UpdateGate;
 
@@ -54,6 +55,7 @@ private:
     std::unique_ptr<UpdateGate> _updateGate;
     std::unique_ptr<ControlCommands> _commands;
     std::unique_ptr<DeepLinkChannel> _deepLinks;
+    std::unique_ptr<EnterActivatesButtons> _enterKey;
     AppLocalizations _localizations;
     // Work started without waiting; it ends with this object.
     TaskScope _tasks;

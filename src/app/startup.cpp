@@ -1,5 +1,7 @@
 #include "app/startup.h"
 
+#include "app/window_placement.h"
+
 #include "app/application.h"
 #include "app/command_line.h"
 #include "app/error_hooks.h"
@@ -7,6 +9,7 @@
 #include "app/first_frame.h"
 #include "app/lumora_vpn_app.h"
 #include "app/startup_log.h"
+#include "app/window_placement.h"
 #include "core/di/service_container.h"
 #include "core/logging/program_log.h"
 #include "core/logging/rotating_log_file.h"
@@ -139,11 +142,10 @@ void Startup::setUpWindow(bool hidden)
     if (ready.isFailure())
         return failed(ready.error());
     window.setTitle(QStringLiteral("LumoraVPN"));
-    window.setMinimumSize(QSize(380, 640));
-    window.setSize(QSize(420, 760));
-    const QRect screen = window.screenGeometry();
-    const QSize size = window.size();
-    window.move(screen.topLeft() + QPoint((screen.width() - size.width()) / 2, (screen.height() - size.height()) / 2));
+    const WindowPlacement placement = WindowPlacement::on(window.screenGeometry());
+    window.setMinimumSize(placement.minimum);
+    window.setSize(placement.size);
+    window.move(placement.topLeft);
     // Started for the command line: the program lives in the tray until asked to show itself.
     if (!hidden) {
         window.show();

@@ -28,6 +28,7 @@ BUTTON_ROLES = {Atspi.Role.PUSH_BUTTON, Atspi.Role.TOGGLE_BUTTON, Atspi.Role.PAG
 CONTROL_ROLES = BUTTON_ROLES | FIELD_ROLES | {
     Atspi.Role.CHECK_BOX, Atspi.Role.RADIO_BUTTON, Atspi.Role.LIST_ITEM, Atspi.Role.PROGRESS_BAR,
     Atspi.Role.SLIDER, Atspi.Role.MENU_ITEM, Atspi.Role.CHECK_MENU_ITEM, Atspi.Role.RADIO_MENU_ITEM}
+SCREEN = tuple(int(n) for n in os.environ.get("WALK_SCREEN", "1024x640").split("x"))
 STATES = {"checked": Atspi.StateType.CHECKED, "checkable": Atspi.StateType.CHECKABLE,
           "focusable": Atspi.StateType.FOCUSABLE, "enabled": Atspi.StateType.ENABLED}
 
@@ -116,6 +117,19 @@ def press_now(app, name):
                         return True
             except Exception:
                 continue
+    return False
+
+
+def on_screen(app, name):
+    # The tab is drawn inside the display (a window taller than the display hides its bottom tabs).
+    for node in walk(app):
+        try:
+            if node.get_role() == Atspi.Role.PAGE_TAB and node.get_name() == name and showing(node):
+                box = node.get_component_iface().get_extents(Atspi.CoordType.SCREEN)
+                return box.width > 0 and box.height > 0 and box.x >= 0 and box.y >= 0 \
+                    and box.x + box.width <= SCREEN[0] and box.y + box.height <= SCREEN[1]
+        except Exception:
+            continue
     return False
 
 
@@ -327,6 +341,7 @@ def main():
             return
         wait_for(named(app, "Conectar"), 20)
         report["connect"] = controls(app)
+        report["tabs"] = {name: on_screen(app, name) for name in ("VPN", "Servidores", "Cuenta", "Ajustes", "Gestión")}
 
         # Connected, the protocol badge opens the selector.
         press(app, "Conectar")
@@ -396,6 +411,8 @@ def main():
             press(app, "Crear y compartir")
             wait_for(lambda: [t for t in texts(app) if "lumoravpn://redeem/" in t] or None, 30)
         report["share"] = {"texts": texts(app), "controls": controls(app)}
+        Atspi.generate_keyboard_event(0xff1b, None, Atspi.KeySynthType.SYM)  # Escape closes the sheet
+        report["back home"] = press(app, "VPN") and bool(wait_for(named(app, "Desconectar"), 20))
         print(json.dumps(report, ensure_ascii=False))
     finally:
         stop(child)

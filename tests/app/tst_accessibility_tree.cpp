@@ -1,6 +1,7 @@
 // What a screen reader hears: the real program under Xvfb with its accessibility tree on a
 // private AT-SPI bus, walked by tests/app/accessibility_tree.py against the development backend,
-// on the sign-in screens and, signed in as an administrator, on the connect screen, the protocol
+// on a 1024 × 640 display, on the sign-in screens and, signed in as an administrator, on the
+// connect screen (every tab on the display and pressed), the protocol
 // selector (connected through the simulated tunnel), servers, settings, the account tab, devices,
 // data usage, manual payment, plans, management, a client's detail and the share sheet.
 #include "dev_backend_process.h"
@@ -117,7 +118,8 @@ private slots:
         QProcess xvfb;
         // No reset when the last client leaves: the accessibility bus launcher connects and leaves
         // first, and a program connecting during the reset finds no display.
-        xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"});
+        // A small laptop's display: every tab must still be on it.
+        xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x640x24", "-nolisten", "tcp", "-noreset"});
         if (!xvfb.waitForStarted(5000) || !xvfb.waitForReadyRead(15000))
             LUMORA_SKIP_MISSING("Xvfb did not start a display");
         const QByteArray display = xvfb.readLine().trimmed();
@@ -137,6 +139,7 @@ private slots:
         env.insert("LUMORA_API_BASE", backend.baseUrl().toString());
         env.insert("LUMORA_API_CA", backend.caPath());
         env.insert("LUMORA_SIMULATE_TUNNEL", "1");
+        env.insert("WALK_SCREEN", "1024x640");
         QProcess walk;
         walk.setProcessEnvironment(env);
         walk.start("dbus-run-session", {"--", "/usr/bin/python3", LUMORA_SOURCE_DIR "/tests/app/accessibility_tree.py",
@@ -172,6 +175,12 @@ private slots:
             QVERIFY2(unreachable(report[screen].toArray()).isEmpty(),
                      qPrintable(QString("%1: not reachable by keyboard %2").arg(screen, unreachable(report[screen].toArray()).join(", "))));
         }
+        // Every tab lies on the display and answers a press (the walk ends on the first one).
+        const QJsonObject tabs = report["tabs"].toObject();
+        QCOMPARE(tabs.size(), 5);
+        for (auto tab = tabs.begin(); tab != tabs.end(); ++tab)
+            QVERIFY2(tab.value().toBool(), qPrintable(tab.key() + " is off the display"));
+        QVERIFY(report["back home"].toBool());
         // The connect button says what a press does; the status is its description.
         const QStringList connect = namesStartingWith(report["connect"].toArray(), "Conectar");
         QVERIFY2(!connect.isEmpty(), qPrintable(QJsonDocument(report["connect"].toArray()).toJson()));

@@ -29,6 +29,7 @@ private slots:
         QTest::newRow("client card")
             << "ManagedClientCard { width: 340; client: ({ displayName: 'Lía', statusText: 'Activo' }) }";
         QTest::newRow("outlined button") << "OutlinedButton { width: 200; text: 'Gestionar' }";
+        QTest::newRow("primary button") << "PrimaryButton { width: 200; text: 'Iniciar sesión' }";
     }
     void keyboardFocusIsDrawn()
     {

@@ -1,7 +1,8 @@
-// The mounted root view: what it draws for outside texts, the tab bar's icons and the sign-out
-// report.
+// The mounted root view: what it draws for outside texts, the tab bar's icons, the sign-out
+// report and a session that ends.
 #include "core/router/app_router.h"
 #include "core/theme/theme_mode_notifier.h"
+#include "features/auth/domain/auth_repository.h"
 #include "features/auth/presentation/auth_notifier.h"
 #include "features/auth/presentation/login_screen_controller.h"
 #include "sign_in_replies.h"
@@ -13,6 +14,7 @@
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickItem>
+#include <QPointer>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -201,6 +203,113 @@ private slots:
             QVERIFY2(filled > 20 && changed * 4 > filled,
                      qPrintable(QString("tab %1: %2 of %3 drawn pixels change").arg(tab).arg(changed).arg(filled)));
         }
+    }
+
+    // The access token expires between two requests. A repeated request that fails for its own
+    // reason keeps the session and says that reason; a refused refresh ends the session: the app
+    // says so once and lands on the sign-in screen, signed out in memory as in the keyring.
+    void sessionLastsUntilTheBackendRefusesToRenewIt()
+    {
+        const QByteArray expired = R"({"error": {"code": "UNAUTHORIZED", "message": "Sesión expirada. Inicia sesión de nuevo."}})";
+        const QString endedMessage = QStringLiteral("Sesión expirada. Inicia sesión de nuevo.");
+        MountedApp app;
+        app.server.enqueue("POST", "/v1/auth/login", FakeReply::json(200, signedInAdmin));
+        QVERIFY(app.mount());
+        AppRouter& router = app.container->appRouterProvider();
+        AuthNotifier& auth = app.container->authNotifierProvider();
+        QTRY_VERIFY(app.window()->findChild<LoginScreenController*>());
+        QTRY_COMPARE(auth.currentState().status, AuthStatus::unauthenticated);
+        app.window()->findChild<LoginScreenController*>()->login("ana@lumora.test", "secret-pass", true);
+        QTRY_COMPARE(router.location(), "/");
+        QVERIFY(router.push("/redeem"));
+        QQuickItem* field = nullptr;
+        QTRY_VERIFY((field = app.item("voucherCode")) && field->isVisible());
+        field->forceActiveFocus();
+        for (const char* key = "vorer-7k2m-9qxp-4tza"; *key; ++key)
+            QTest::keyClick(app.window(), *key);
+        QCOMPARE(field->property("text").toString(), "VORER-7K2M-9QXP-4TZA");
+
+        app.server.enqueue("POST", "/v1/vouchers/redeem", FakeReply::json(401, expired));
+        app.server.enqueue("POST", "/v1/auth/refresh",
+                           FakeReply::json(200, R"({"data": {"access_token": "a2", "refresh_token": "r2"}})"));
+        app.server.enqueue("POST", "/v1/vouchers/redeem",
+                           FakeReply::json(409, R"({"error": {"code": "VOUCHER_ALREADY_USED", "message": "Este código ya fue canjeado."}})"));
+        QTest::keyClick(app.window(), Qt::Key_Return);
+        QTRY_VERIFY(!app.textItems("Este código ya fue canjeado.").isEmpty());
+        QCOMPARE(auth.currentState().status, AuthStatus::authenticated);
+        QVERIFY(app.container->authRepositoryProvider().isAuthenticated());
+        QCOMPARE(router.location(), "/redeem");
+        QCOMPARE(app.keyring->entries.value("access_token"), "a2");
+        QCOMPARE(app.keyring->entries.value("refresh_token"), "r2");
+
+        app.server.enqueue("POST", "/v1/vouchers/redeem", FakeReply::json(401, expired));
+        app.server.enqueue("POST", "/v1/auth/refresh", FakeReply::json(401, R"({"error": {"code": "INVALID_REFRESH_TOKEN", )"
+                                                                           R"("message": "Sesión expirada. Inicia sesión de nuevo."}})"));
+        QTest::keyClick(app.window(), Qt::Key_Return);
+        QTRY_COMPARE(router.location(), "/auth/login");
+        QCOMPARE(auth.currentState().status, AuthStatus::unauthenticated);
+        QVERIFY(!app.container->authRepositoryProvider().isAuthenticated());
+        QTRY_VERIFY(!app.keyring->entries.contains("current_user"));
+        QVERIFY(!app.keyring->entries.contains("access_token"));
+        QVERIFY(!app.keyring->entries.contains("refresh_token"));
+        QTRY_VERIFY(app.window()->findChild<LoginScreenController*>());
+        // Said once, and nothing else waits behind it.
+        QQuickItem* snackBars = app.item("snackBars");
+        QTest::qWait(300);
+        QCOMPARE(snackBars->property("current").toMap().value("message").toString(), endedMessage);
+        QCOMPARE(snackBars->property("queue").toList().size(), 0);
+        QCOMPARE(app.server.requestsTo("/v1/auth/refresh").size(), 2);
+    }
+
+    // Escape and Alt+Left go back from a sub-page, signed out and signed in; on a root page they
+    // do nothing.
+    void keysGoBackFromSubPages()
+    {
+        MountedApp app;
+        app.server.enqueue("POST", "/v1/auth/login", FakeReply::json(200, signedInAdmin));
+        QVERIFY(app.mount());
+        AppRouter& router = app.container->appRouterProvider();
+        QTRY_VERIFY(app.window()->findChild<LoginScreenController*>());
+        QTRY_COMPARE(app.container->authNotifierProvider().currentState().status, AuthStatus::unauthenticated);
+        QVERIFY(router.push("/auth/register"));
+        QTest::keyClick(app.window(), Qt::Key_Escape);
+        QTRY_COMPARE(router.location(), "/auth/login");
+        QTest::keyClick(app.window(), Qt::Key_Escape);
+        QTest::qWait(50);
+        QCOMPARE(router.location(), "/auth/login");
+
+        app.window()->findChild<LoginScreenController*>()->login("ana@lumora.test", "secret-pass", true);
+        QTRY_COMPARE(router.location(), "/");
+        router.selectBranch(2);
+        QVERIFY(router.push("/account/devices"));
+        QTest::keyClick(app.window(), Qt::Key_Left, Qt::AltModifier);
+        QTRY_COMPARE(router.location(), "/account");
+        QVERIFY(router.push("/account/devices"));
+        QTest::keyClick(app.window(), Qt::Key_Escape);
+        QTRY_COMPARE(router.location(), "/account");
+
+        // An open dialog takes Escape: it closes, the page stays.
+        QTest::qWait(600); // the page just left goes once its transition ends
+        QVERIFY(router.push("/account/devices"));
+        // Pages hang in the item tree only: their dialogs are children of an item there.
+        const auto findDialog = [&]() -> QObject* {
+            QList<QQuickItem*> pending{app.window()->contentItem()};
+            while (!pending.isEmpty()) {
+                QQuickItem* next = pending.takeFirst();
+                if (QObject* found = next->findChild<QObject*>("deleteConfirmation"))
+                    return found;
+                pending << next->childItems();
+            }
+            return nullptr;
+        };
+        QPointer<QObject> dialog;
+        QTRY_VERIFY((dialog = findDialog()));
+        QMetaObject::invokeMethod(dialog, "open");
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QTest::keyClick(app.window(), Qt::Key_Escape);
+        QTRY_VERIFY(dialog && !dialog->property("visible").toBool());
+        QTest::qWait(50);
+        QCOMPARE(router.location(), "/account/devices");
     }
 
     void signOutThatLeavesDataBehindIsReported()

@@ -122,6 +122,22 @@ public:
     std::optional<PackageInfo> packageInfo() const override { return PackageInfo{"LumoraVPN", "1.0.0", "1"}; }
 };
 
+// The phone-like window by default; LUMORA_SCREENSHOT_WINDOW=WIDTHxHEIGHT renders another size
+// (a small laptop display, a wide window), its pictures named after it.
+QSize windowSize()
+{
+    const QList<QByteArray> asked = qgetenv("LUMORA_SCREENSHOT_WINDOW").split('x');
+    if (asked.size() == 2 && asked[0].toInt() > 0 && asked[1].toInt() > 0)
+        return QSize(asked[0].toInt(), asked[1].toInt());
+    return QSize(420, 760);
+}
+
+QString sizeTag()
+{
+    const QSize size = windowSize();
+    return size == QSize(420, 760) ? QString() : QString("%1x%2_").arg(size.width()).arg(size.height());
+}
+
 QString screenshotDir()
 {
     const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots");
@@ -258,11 +274,11 @@ private slots:
         QVERIFY(app.mount());
         auto* window = qobject_cast<QQuickWindow*>(app.engine().rootObjects().value(0));
         QVERIFY(window);
-        window->resize(420, 760);
+        window->resize(windowSize());
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         AppRouter& router = container.appRouterProvider();
-        const QString prefix = screenshotDir() + "/" + language + "_" + mode + "_";
+        const QString prefix = screenshotDir() + "/" + sizeTag() + language + "_" + mode + "_";
         const auto shoot = [&](const QString& name) {
             QTest::qWait(450); // page transitions and the theme fade
             const QImage image = window->grabWindow();
@@ -416,11 +432,11 @@ private slots:
         QVERIFY(app.mount());
         auto* window = qobject_cast<QQuickWindow*>(app.engine().rootObjects().value(0));
         QVERIFY(window);
-        window->resize(420, 760);
+        window->resize(windowSize());
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         AppRouter& router = container.appRouterProvider();
-        const QString prefix = screenshotDir() + "/" + language + "_" + mode + "_";
+        const QString prefix = screenshotDir() + "/" + sizeTag() + language + "_" + mode + "_";
         const auto shoot = [&](const QString& name) {
             QTest::qWait(450); // page transitions and the theme fade
             const QImage image = window->grabWindow();
@@ -529,11 +545,11 @@ private slots:
         QVERIFY(app.mount());
         auto* window = qobject_cast<QQuickWindow*>(app.engine().rootObjects().value(0));
         QVERIFY(window);
-        window->resize(420, 760);
+        window->resize(windowSize());
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         AppRouter& router = container.appRouterProvider();
-        const QString prefix = screenshotDir() + "/" + language + "_" + mode + "_";
+        const QString prefix = screenshotDir() + "/" + sizeTag() + language + "_" + mode + "_";
         const auto shoot = [&](const QString& name) {
             QTest::qWait(450);
             const QImage image = window->grabWindow();
@@ -648,11 +664,11 @@ private slots:
         QVERIFY(app.mount());
         auto* window = qobject_cast<QQuickWindow*>(app.engine().rootObjects().value(0));
         QVERIFY(window);
-        window->resize(420, 760);
+        window->resize(windowSize());
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         AppRouter& router = container.appRouterProvider();
-        const QString prefix = screenshotDir() + "/" + language + "_" + mode + "_connect_";
+        const QString prefix = screenshotDir() + "/" + sizeTag() + language + "_" + mode + "_connect_";
         const auto shoot = [&](const QString& name) {
             QTest::qWait(450);
             QVERIFY(window->grabWindow().save(prefix + name + ".png"));
@@ -684,6 +700,12 @@ private slots:
             {"06_disconnecting", base.copyWith({.status = TunnelStatus::disconnecting})},
             {"07_failed", ConnectionState{.status = TunnelStatus::failed}},
         };
+        // The button and the server card hold still from one state to the next.
+        const auto placeOf = [&](const char* name) {
+            QQuickItem* item = findNamedItem(window->contentItem(), name);
+            return item ? item->mapToScene(QPointF(0, 0)) : QPointF(-1, -1);
+        };
+        std::optional<std::pair<QPointF, QPointF>> places;
         for (const Shot& shot : shots) {
             state.show(shot.state);
             transport.show(shot.state.status == TunnelStatus::connected ? std::optional(profiles[0]) : std::nullopt,
@@ -691,6 +713,12 @@ private slots:
             transport.setMonitoring(shot.state.status == TunnelStatus::connected);
             transport.showHealth(TransportHealthStatus{.isHealthy = true, .latencyMs = 42, .packetLoss = 0});
             shoot(shot.name);
+            const std::pair now{placeOf("connectButton"), placeOf("serverSelector")};
+            if (!places)
+                places = now;
+            QVERIFY2(now == *places, qPrintable(QString("%1: button at %2, server card at %3 (first: %4, %5)")
+                                                    .arg(shot.name).arg(now.first.y()).arg(now.second.y())
+                                                    .arg(places->first.y()).arg(places->second.y())));
         }
 
         // Connected over a pinned fallback, with the chain open.
@@ -721,7 +749,21 @@ private slots:
 
         router.selectBranch(3);
         QTRY_COMPARE(router.location(), "/settings");
+        QQuickItem* languages = findNamedItem(window->contentItem(), "languageSelector");
+        QVERIFY(languages);
+        QMetaObject::invokeMethod(languages, "clicked"); // the choices open, the one in use checked
         shoot("11_settings");
+        QMetaObject::invokeMethod(languages, "clicked");
+        // "Export logs" opens a file dialog that the installed modules provide.
+        QQuickItem* exportEntry = findNamedItem(window->contentItem(), "exportLogsEntry");
+        QVERIFY(exportEntry);
+        QObject* exportDialog = findShownNamed(window->contentItem(), "exportLogsDialog");
+        QVERIFY(exportDialog);
+        QMetaObject::invokeMethod(exportEntry, "clicked");
+        QTRY_VERIFY(exportDialog->property("visible").toBool());
+        shoot("11_export_logs");
+        QMetaObject::invokeMethod(exportDialog, "reject");
+        QTRY_VERIFY(!exportDialog->property("visible").toBool());
         QQuickItem* logout = findNamedItem(window->contentItem(), "logoutEntry");
         QVERIFY(logout);
         QMetaObject::invokeMethod(logout, "clicked");

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Checks a built package: its name and control fields, its dependencies, the files it must hold and
+# Checks a built package: its name and control fields, its dependencies (with every QML module the
+# views reach), the files it must hold and
 # nothing of the demo backend or the tests, its maintainer scripts (run against a scratch /run),
 # lintian and the desktop metadata validators; then that its program ignores LUMORA_API_CA and
 # LUMORA_API_BASE, next to a development build's program that honours them under the same fixture.
@@ -40,7 +41,8 @@ recommends=$(names "$(field Recommends)")
 for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6qml6 libqt6quick6 libqt6dbus6 libqt6network6 \
   libqt6keychain1 libsqlite3-0 libssl3 \
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates qml6-module-qtquick-layouts \
-  qml6-module-qtquick-window qml6-module-qtquick-dialogs qml6-module-qtqml qml6-module-qtqml-workerscript \
+  qml6-module-qtquick-window qml6-module-qtquick-dialogs qml6-module-qt-labs-folderlistmodel \
+  qml6-module-qtqml qml6-module-qtqml-workerscript \
   qt6-qpa-plugins fonts-inter fonts-material-design-icons-iconfont fonts-noto-color-emoji \
   wireguard-tools iproute2 nftables dbus polkitd; do
   grep -qx "$package" <<<"$depends" || fail "Depends lacks $package"
@@ -49,6 +51,7 @@ for package in wireguard-go v2ray gnome-keyring; do
   grep -qx "$package" <<<"$recommends" || fail "Recommends lacks $package"
 done
 ok "dependencies checked: $(field Depends)"
+bash "$here/qml_imports.sh" "$deb" "$here/../../src" || failures=$((failures + 1))
 
 # --- files ---------------------------------------------------------------------------------
 root=$work/root

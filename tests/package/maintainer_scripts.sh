@@ -10,21 +10,25 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 mkdir "$work/stubs"
-for tool in systemctl deb-systemd-invoke dbus-send start-stop-daemon; do
+for tool in systemctl deb-systemd-invoke dbus-send start-stop-daemon useradd getent; do
   printf '#!/bin/sh\necho "%s $*" >>"$CALLS"\n' "$tool" >"$work/stubs/$tool"
   chmod 755 "$work/stubs/$tool"
 done
+# The core's account is missing, as on a first install.
+echo 'exit 2' >>"$work/stubs/getent"
 
 # Calls in the order made, separated by ";".
 reload='systemctl --system daemon-reload;dbus-send --system --type=method_call --dest=org.freedesktop.DBus /org/freedesktop/DBus org.freedesktop.DBus.ReloadConfig'
 stop='deb-systemd-invoke stop lumora-tunneld.service'
 signal='start-stop-daemon --stop --quiet --oknodo --exec /usr/lib/lumoravpn/lumora-tunneld --retry TERM/15/KILL/5'
 
+account='getent passwd lumoravpn-core;useradd --system --user-group --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin --comment LumoraVPN VLESS core lumoravpn-core'
+
 # script, arguments, system running (systemd and bus), expected calls, /run/lumoravpn kept
 cases=(
-  "postinst|configure|yes|$reload|kept"
-  "postinst|configure 0.9.0|yes|$reload|kept"
-  "postinst|configure|no||kept"
+  "postinst|configure|yes|$account;$reload|kept"
+  "postinst|configure 0.9.0|yes|$account;$reload|kept"
+  "postinst|configure|no|$account|kept"
   "prerm|remove|yes|$stop|kept"
   "prerm|remove|no|$signal|kept"
   "prerm|upgrade 1.0.1|yes||kept"

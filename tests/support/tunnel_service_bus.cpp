@@ -221,6 +221,13 @@ QProcess* TunnelServiceBus::startClient(const TunnelConfig& config, uint uid, bo
     return launch(command);
 }
 
+QProcess* TunnelServiceBus::startVlessClient(const QStringList& arguments, uint uid)
+{
+    return launch(QStringList{"ip", "netns", "exec", _lab.clientNamespace(), "setpriv", "--reuid=" + QString::number(uid),
+                              "--regid=" + QString::number(uid), "--clear-groups", LUMORA_VLESS_PROBE_BINARY}
+                  + arguments);
+}
+
 QByteArray TunnelServiceBus::waitForLine(QProcess* process, const QByteArray& prefix, int limitMs)
 {
     QElapsedTimer timer;

@@ -47,6 +47,8 @@ public:
     // The app's side, as `uid`, connecting with `config` (and "Permitir red local" when
     // `localNetwork`).
     QProcess* startClient(const TunnelConfig& config, uint uid = userUid, bool localNetwork = false);
+    // The app's VLESS engine over the service (vless_client_probe), as `uid`, with `arguments`.
+    QProcess* startVlessClient(const QStringList& arguments, uint uid = userUid);
     // Waits for a line of `process` starting with `prefix`; the line, or empty at the limit.
     static QByteArray waitForLine(QProcess* process, const QByteArray& prefix, int limitMs = 15000);
 

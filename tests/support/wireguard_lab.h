@@ -24,6 +24,8 @@ public:
     bool setUp();
     // The client side's namespace, where the tunnel under test runs.
     const QString& clientNamespace() const { return _client; }
+    // The server side's namespace, where peers of other kinds (a VLESS server) can be started.
+    const QString& serverNamespace() const { return _server; }
     // A config for the client end of the tunnel.
     TunnelConfig clientConfig() const;
     // Fetches the page from the client's namespace; empty when it cannot be reached.

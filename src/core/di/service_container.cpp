@@ -227,6 +227,11 @@ AuthNotifier& ServiceContainer::authNotifierProvider()
         _authNotifier = std::make_unique<AuthNotifier>(authRepositoryProvider(), &deviceIdentityManagerProvider());
         // The tunnel of a user who signs out goes down, while the session can still tell the backend.
         _authNotifier->setBeforeSignOut([this] { return shutDown(); });
+        connect(&apiClientProvider(), &ApiClient::sessionEnded, _authNotifier.get(), &AuthNotifier::endExpiredSession);
+        connect(_authNotifier.get(), &AuthNotifier::sessionExpired, this, [this] {
+            if (_appRouter)
+                _appRouter->go(QStringLiteral("/auth/login"));
+        });
         connect(_authNotifier.get(), &AuthNotifier::stateChanged, this, [this](const AuthState& state) {
             const UserRole role = state.user ? state.user->userRole() : UserRole::user;
             if (role == _userRole)

@@ -105,6 +105,10 @@
         <translation>Conectando...</translation>
     </message>
     <message>
+        <source>Connected — only apps that use the system proxy</source>
+        <translation>Conectado — solo las apps que usan el proxy del sistema</translation>
+    </message>
+    <message>
         <source>Connection failed</source>
         <translation>Error de conexión</translation>
     </message>
@@ -813,6 +817,14 @@ La configuración completa estará disponible próximamente.</translation>
         <translation>Cuenta</translation>
     </message>
     <message>
+        <source>Log out</source>
+        <translation>Cerrar sesión</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
         <source>Retry</source>
         <translation>Reintentar</translation>
     </message>
@@ -873,6 +885,21 @@ La configuración completa estará disponible próximamente.</translation>
     <message>
         <source>Another user of this computer is connected to the VPN.</source>
         <translation>Otro usuario de este equipo está conectado a la VPN.</translation>
+    </message>
+</context>
+<context>
+    <name>TunnelServiceVless</name>
+    <message>
+        <source>You are not authorized to connect the VPN on this computer.</source>
+        <translation>No tienes autorización para conectar la VPN en este equipo.</translation>
+    </message>
+    <message>
+        <source>Another user of this computer is connected to the VPN.</source>
+        <translation>Otro usuario de este equipo está conectado a la VPN.</translation>
+    </message>
+    <message>
+        <source>The LumoraVPN tunnel service stopped and the tunnel went down.</source>
+        <translation>El servicio de túnel de LumoraVPN se detuvo y el túnel se cayó.</translation>
     </message>
 </context>
 <context>
@@ -968,6 +995,10 @@ La configuración completa estará disponible próximamente.</translation>
     <message>
         <source>%1 days</source>
         <translation>%1 días</translation>
+    </message>
+    <message>
+        <source>Sign in first to redeem this code.</source>
+        <translation>Inicia sesión para canjear este código.</translation>
     </message>
 </context>
 <context>

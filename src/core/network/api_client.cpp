@@ -36,7 +36,7 @@ ApiClient::ApiClient(SecureStorage& storage, Clock& clock, ApiClientConfig confi
                                                    {"Accept", "application/json"}};
     auto pinnedTls = [caFile = config.caFile] { return CertificatePinning::configuration(caFile); };
     _http = std::make_unique<HttpClient>(baseUrl, jsonHeaders, std::make_unique<HttpTransport>(clock, std::move(pinnedTls)));
-    _http->addInterceptor(std::make_unique<AuthInterceptor>(storage, *_http));
+    _http->addInterceptor(std::make_unique<AuthInterceptor>(storage, *_http, [this] { emit sessionEnded(); }));
     _http->addInterceptor(std::make_unique<RetryInterceptor>(*_http, clock));
 }
 

@@ -52,6 +52,10 @@ public:
     // DELETE path; any 2xx is a success, the body is ignored.
     QCoro::Task<Result<void>> del(QString path);
 
+signals:
+    // The backend refused to refresh the session; both tokens are gone from the secure store.
+    void sessionEnded();
+
 private:
     // One request through the interceptor chain; failures already mapped to AppError.
     QCoro::Task<Result<HttpResponse>> send(QByteArray method, QString path, QUrlQuery query,

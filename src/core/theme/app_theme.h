@@ -25,6 +25,10 @@ class AppTheme final : public QObject {
     Q_PROPERTY(QColor successSnack READ successSnack CONSTANT)
     Q_PROPERTY(QColor success READ success CONSTANT)
     Q_PROPERTY(QColor muted READ muted CONSTANT)
+    Q_PROPERTY(QColor scrim READ scrim CONSTANT)
+    Q_PROPERTY(QColor statusSurface READ statusSurface NOTIFY darkChanged)
+    Q_PROPERTY(QColor paleChipSurface READ paleChipSurface CONSTANT)
+    Q_PROPERTY(QColor secondaryText READ secondaryText NOTIFY darkChanged)
     Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT)
     Q_PROPERTY(QString iconFontFamily READ iconFontFamily CONSTANT)
 public:
@@ -42,6 +46,16 @@ public:
     QColor successSnack() const { return QColor(0x38, 0x8E, 0x3C); } // green 700
     QColor success() const { return QColor(0x00, 0xC8, 0x53); }
     QColor muted() const { return QColor(0x75, 0x75, 0x75); }
+    // What a modal dialog or sheet lays over the window: darkens both themes alike.
+    QColor scrim() const { return QColor(0, 0, 0, 138); }
+    // What the status line and the transport chip sit on in both themes: the status colours and
+    // the transport colours are bright, readable only on a dark ground (AA: 4.5:1 for the line's
+    // text, 3:1 for the chip).
+    QColor statusSurface() const { return _dark ? QColor(0x00, 0x00, 0x00) : QColor(0x0A, 0x0A, 0x0A); }
+    // What the protocol chip and the protocol icons sit on in both themes: their colours are dark.
+    QColor paleChipSurface() const { return QColor(0xFF, 0xFF, 0xFF); }
+    // Small grey text on the page background that still reads at 4.5:1.
+    QColor secondaryText() const { return _dark ? QColor(0xB0, 0xB0, 0xB0) : QColor(0x61, 0x61, 0x61); }
     QString fontFamily() const;
     QString iconFontFamily() const;
 

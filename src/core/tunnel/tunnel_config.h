@@ -11,6 +11,8 @@ struct XrayTunnelConfig {
     QString uuid;
     QString path;
     QString sni;
+    // The TLS hello the core imitates ("chrome", …); "" for the core's own.
+    QString fingerprint;
 
     bool operator==(const XrayTunnelConfig&) const = default;
 };

@@ -22,6 +22,10 @@ struct TrafficReading {
     std::optional<QDateTime> latestHandshake;
 };
 
+// What a connected tunnel carries: everything the machine sends, or only the traffic of programs
+// that follow the desktop's proxy setting.
+enum class TunnelReach { everything, systemProxyOnly };
+
 // Brings a tunnel of one transport kind up and down. Its two streams are the signals below;
 // events sent while nobody listens are lost.
 class TunnelEngine : public QObject {
@@ -41,6 +45,8 @@ public:
     // Undoes what an earlier run of the program left behind when it crashed or was killed (a
     // tunnel, a process, a system setting); completes at once when there is nothing.
     virtual QCoro::Task<> recover() { co_return; }
+    // What the tunnel carries while connected.
+    virtual TunnelReach reach() const { return TunnelReach::everything; }
 
     // Whether this engine can tell if traffic crosses its tunnel (readTraffic and probeTraffic).
     virtual bool showsTraffic() const { return false; }

@@ -6,6 +6,7 @@
 #include "core/platform/unregistered_method_channel.h"
 #include "core/platform/wireguard/in_process_tunnel_plugin.h"
 #include "core/platform/wireguard/tunnel_service_plugin.h"
+#include "core/platform/wireguard/tunnel_service_vless.h"
 #include "core/tunnel/desktop/xray_binary_resolver.h"
 #include "core/tunnel/engines/mock_tunnel_engine.h"
 #include "core/tunnel/engines/unavailable_tunnel_engine.h"
@@ -44,6 +45,11 @@ TunnelEngineFactory::TunnelEngineFactory(Clock& clock, bool simulate, TunnelPlat
             _platform.wireGuardPlugin = std::make_shared<TunnelServicePlugin>(QDBusConnection::systemBus());
 #endif
     }
+#if defined(Q_OS_LINUX)
+    // An ordinary user's app asks the root service to carry every program through the core.
+    if (!_platform.systemWideCore && ::geteuid() != 0)
+        _platform.systemWideCore = std::make_shared<TunnelServiceVless>(QDBusConnection::systemBus());
+#endif
     if (!_platform.systemProxy) {
 #if defined(Q_OS_MACOS)
         _platform.systemProxy = std::make_shared<NetworkSetupSystemProxy>(*_platform.processRunner);
@@ -86,7 +92,7 @@ std::shared_ptr<TunnelEngine> TunnelEngineFactory::engineForProtocol(VpnProtocol
         return std::make_shared<MockTunnelEngine>(_clock, _platform.simulationDraw);
     if (_platform.childProcesses)
         return engineKeeping<XrayDesktopEngine>(_platform, _clock, *_platform.processRunner, *_platform.xrayResolver,
-                                                *_platform.systemProxy);
+                                                *_platform.systemProxy, _platform.systemWideCore.get());
     return engineKeeping<XrayTunnelEngine>(_platform, *_platform.xrayChannel, _clock);
 }
 

@@ -13,6 +13,7 @@ class Clock;
 class MethodChannel;
 class ProcessRunner;
 class SystemProxy;
+class SystemWideCore;
 class TunnelEngine;
 class WireGuardTunnelPlugin;
 class XrayBinaryResolver;
@@ -23,6 +24,8 @@ struct TunnelPlatform {
     std::shared_ptr<WireGuardTunnelPlugin> wireGuardPlugin;
     std::shared_ptr<SystemProxy> systemProxy;
     std::shared_ptr<XrayBinaryResolver> xrayResolver;
+    // VLESS for every program (the tunnel service); none where only the app's own core runs.
+    std::shared_ptr<SystemWideCore> systemWideCore;
     std::shared_ptr<MethodChannel> xrayChannel;
     // Whether this platform lets the program run the Xray core as a child process.
     bool childProcesses = true;

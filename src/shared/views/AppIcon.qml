@@ -33,7 +33,7 @@ Text {
         "computer": "\ue30a", "devices": "\ue1b1", "delete": "\ue872", "speed": "\ue9e4",
         "logout": "\ue9ba", "chevron_right": "\ue5cc", "data_usage": "\ue1af",
         "payments": "\uef63", "check": "\ue5ca", "close": "\ue5cd", "info_outline": "\ue88f",
-        "upload_file": "\ue9fc", "remove_moderator": "\ue9d4", "bug_report": "\ue868"
+        "upload_file": "\ue9fc", "remove_moderator": "\ue9d4", "bug_report": "\ue868", "router": "\ue328"
     })
     readonly property var fallbacks: ({
         "shield": "\u26e8", "dns": "\u2630", "person": "\u263a", "person_outline": "\u263a",
@@ -57,7 +57,7 @@ Text {
         "computer": "\u2328", "devices": "\u2337", "delete": "\u2716", "speed": "\u23f1",
         "logout": "\u21a6", "chevron_right": "\u203a", "data_usage": "\u25d4",
         "payments": "\u00a4", "check": "\u2713", "close": "\u2715", "info_outline": "\u24d8",
-        "upload_file": "\u21e7", "remove_moderator": "\u26e8", "bug_report": "\u2691"
+        "upload_file": "\u21e7", "remove_moderator": "\u26e8", "bug_report": "\u2691", "router": "\u2302"
     })
     readonly property bool fontAvailable: appTheme.iconFontFamily !== ""
 

@@ -35,6 +35,18 @@ Button {
             Material.accent: "white"
         }
     }
+    // Keyboard focus: a ring outside the button, dark on the light theme and light on the dark
+    // one (the style's own highlight barely shows on brand blue).
+    Rectangle {
+        objectName: "focusRing"
+        visible: button.visualFocus
+        anchors.fill: parent
+        anchors.margins: -4
+        radius: 8
+        color: "transparent"
+        border.width: 3
+        border.color: appTheme.dark ? "white" : "#0D2A57"
+    }
     Accessible.name: text
     Accessible.onPressAction: clicked()
 }

@@ -2,13 +2,17 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 
-// Floating, non-persistent snack bars, one at a time in the order they were asked for.
+// Floating, non-persistent snack bars, one at a time in the order they were asked for. A message
+// already showing or waiting is not queued again (requests failing together say it once).
 Item {
     id: host
     property var queue: []
     property var current: null
 
     function show(message, kind) {
+        const same = function(entry) { return entry.message === message && entry.kind === kind }
+        if ((current && same(current)) || queue.some(same))
+            return
         queue.push({ message: message, kind: kind })
         if (!current)
             next()

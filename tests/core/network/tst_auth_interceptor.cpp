@@ -3,6 +3,7 @@
 #include "test_compare.h"
 #include "test_program.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace lumora;
@@ -32,8 +33,11 @@ private slots:
     void refreshesOnceAndRepeats();
     void secondUnauthorizedDuringRefreshIsPassedOn();
     void refreshIsRetriedAfterServerErrors();
-    void failedRefreshDeletesBothTokens_data();
-    void failedRefreshDeletesBothTokens();
+    void refusedRefreshEndsTheSession_data();
+    void refusedRefreshEndsTheSession();
+    void repeatedRequestKeepsItsOwnError_data();
+    void repeatedRequestKeepsItsOwnError();
+    void refreshThatDoesNotGetThroughKeepsTheSession();
     void unauthorizedWithoutRefreshTokenLeavesTokens();
     void loginUnauthorizedAttemptsRefreshWhenTokenStored();
 };
@@ -157,41 +161,38 @@ void TestAuthInterceptor::refreshIsRetriedAfterServerErrors()
     QCOMPARE(f.server.requestsTo(QStringLiteral("/v1/vouchers/redeem")).size(), 2);
 }
 
-void TestAuthInterceptor::failedRefreshDeletesBothTokens_data()
+void TestAuthInterceptor::refusedRefreshEndsTheSession_data()
 {
-    QTest::addColumn<QList<FakeReply>>("refreshReplies");
-    QTest::addColumn<FakeReply>("repeatReply");
+    QTest::addColumn<FakeReply>("refreshReply");
 
-    const FakeReply ok = FakeReply::json(200, R"({"data": {}})");
-    QTest::newRow("no refresh_token in reply")
-        << QList<FakeReply>{FakeReply::json(200, R"({"data": {"access_token": "new-access"}})")} << ok;
+    QTest::newRow("no refresh_token in reply") << FakeReply::json(200, R"({"data": {"access_token": "new-access"}})");
     QTest::newRow("refresh_token not a string")
-        << QList<FakeReply>{FakeReply::json(200, R"({"data": {"access_token": "a", "refresh_token": 7}})")} << ok;
-    QTest::newRow("data not an object") << QList<FakeReply>{FakeReply::json(200, R"({"data": ["a", "b"]})")} << ok;
-    QTest::newRow("refresh not json") << QList<FakeReply>{FakeReply::json(200, "tokens")} << ok;
-    QTest::newRow("refresh rejected") << QList<FakeReply>{FakeReply::json(401, {})} << ok;
-    QTest::newRow("repeat fails again") << QList<FakeReply>{FakeReply::json(200, refreshed)}
-                                        << FakeReply::json(401, {});
+        << FakeReply::json(200, R"({"data": {"access_token": "a", "refresh_token": 7}})");
+    QTest::newRow("data not an object") << FakeReply::json(200, R"({"data": ["a", "b"]})");
+    QTest::newRow("refresh not json") << FakeReply::json(200, "tokens");
+    QTest::newRow("refresh rejected")
+        << FakeReply::json(401, R"({"error": {"code": "INVALID_REFRESH_TOKEN", "message": "Sesión expirada."}})");
 }
 
-void TestAuthInterceptor::failedRefreshDeletesBothTokens()
+void TestAuthInterceptor::refusedRefreshEndsTheSession()
 {
-    QFETCH(QList<FakeReply>, refreshReplies);
-    QFETCH(FakeReply, repeatReply);
+    QFETCH(FakeReply, refreshReply);
     ApiClientFixture f;
+    QSignalSpy ended(&f.client, &ApiClient::sessionEnded);
     storeTokens(f);
     f.storage.entries.insert(QStringLiteral("current_user"), QStringLiteral("{}"));
     f.server.enqueue("GET", "/v1/bandwidth/usage", FakeReply::json(401, R"({"error": {"code": "TOKEN_EXPIRED", "message": "m"}})"));
-    f.server.enqueue("POST", "/v1/auth/refresh", refreshReplies);
-    f.server.enqueue("GET", "/v1/bandwidth/usage", repeatReply);
+    f.server.enqueue("POST", "/v1/auth/refresh", refreshReply);
 
     PendingTask<Result<Json>> call(f.client.get<Json>(QStringLiteral("/bandwidth/usage"), asIs));
     QTRY_VERIFY_WITH_TIMEOUT(call.done(), 10000);
-    // The initial 401, with the backend's own code.
+    // The initial 401, with the backend's own code; the request is not repeated.
     LUMORA_COMPARE_ERROR(call.result().error(), (AppError{"TOKEN_EXPIRED", "m", std::nullopt}));
+    QCOMPARE(f.server.requestsTo(QStringLiteral("/v1/bandwidth/usage")).size(), 1);
     QVERIFY(!f.storage.entries.contains(QStringLiteral("access_token")));
     QVERIFY(!f.storage.entries.contains(QStringLiteral("refresh_token")));
     QVERIFY(f.storage.entries.contains(QStringLiteral("current_user")));
+    QCOMPARE(ended.count(), 1);
 
     // The flag was cleared: a later 401 refreshes again.
     storeTokens(f);
@@ -201,6 +202,72 @@ void TestAuthInterceptor::failedRefreshDeletesBothTokens()
     PendingTask<Result<Json>> again(f.client.get<Json>(QStringLiteral("/bandwidth/usage"), asIs));
     QTRY_VERIFY_WITH_TIMEOUT(again.done(), 10000);
     QVERIFY(again.result().isSuccess());
+    QCOMPARE(ended.count(), 1);
+}
+
+// The token expired between two requests; the refresh works and the repeated request fails for a
+// reason of its own: that reason reaches the caller and the new session stays.
+void TestAuthInterceptor::repeatedRequestKeepsItsOwnError_data()
+{
+    QTest::addColumn<FakeReply>("repeatReply");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("device removed")
+        << FakeReply::json(404, R"({"error": {"code": "DEVICE_NOT_FOUND", "message": "Dispositivo no encontrado"}})")
+        << "DEVICE_NOT_FOUND" << "Dispositivo no encontrado";
+    QTest::newRow("voucher already redeemed")
+        << FakeReply::json(409, R"({"error": {"code": "VOUCHER_ALREADY_USED", "message": "Este código ya fue canjeado."}})")
+        << "VOUCHER_ALREADY_USED" << "Este código ya fue canjeado.";
+    QTest::newRow("plain 404") << FakeReply::json(404, {}) << "NOT_FOUND" << "Recurso no encontrado.";
+    // A second 401 with a token just issued is not refreshed again (no loop), and ends nothing.
+    QTest::newRow("401 again") << FakeReply::json(401, {}) << unauthorized.code << unauthorized.message;
+}
+
+void TestAuthInterceptor::repeatedRequestKeepsItsOwnError()
+{
+    QFETCH(FakeReply, repeatReply);
+    QFETCH(QString, code);
+    QFETCH(QString, message);
+    ApiClientFixture f;
+    QSignalSpy ended(&f.client, &ApiClient::sessionEnded);
+    storeTokens(f);
+    f.server.enqueue("POST", "/v1/vouchers/redeem", FakeReply::json(401, {}));
+    f.server.enqueue("POST", "/v1/auth/refresh", FakeReply::json(200, refreshed));
+    f.server.enqueue("POST", "/v1/vouchers/redeem", repeatReply);
+
+    PendingTask<Result<Json>> call(f.client.post<Json>(QStringLiteral("/vouchers/redeem"), OrderedJson::object(), asIs));
+    QTRY_VERIFY_WITH_TIMEOUT(call.done(), 10000);
+    LUMORA_COMPARE_ERROR(call.result().error(), (AppError{code, message, std::nullopt}));
+    QCOMPARE(f.server.requestsTo(QStringLiteral("/v1/auth/refresh")).size(), 1);
+    QCOMPARE(f.server.requestsTo(QStringLiteral("/v1/vouchers/redeem")).size(), 2);
+    QCOMPARE(f.storage.entries.value(QStringLiteral("access_token")), QStringLiteral("new-access"));
+    QCOMPARE(f.storage.entries.value(QStringLiteral("refresh_token")), QStringLiteral("new-refresh"));
+    QCOMPARE(ended.count(), 0);
+}
+
+// A refresh that never got an answer says nothing about the session: its own error reaches the
+// caller, the tokens stay for the next attempt.
+void TestAuthInterceptor::refreshThatDoesNotGetThroughKeepsTheSession()
+{
+    ApiClientFixture f;
+    QSignalSpy ended(&f.client, &ApiClient::sessionEnded);
+    storeTokens(f);
+    f.server.enqueue("GET", "/v1/subscriptions/current", FakeReply::json(401, {}));
+    f.server.enqueue("POST", "/v1/auth/refresh", QList<FakeReply>(4, FakeReply::json(503, {})));
+
+    PendingTask<Result<Json>> call(f.client.get<Json>(QStringLiteral("/subscriptions/current"), asIs));
+    QTRY_COMPARE_WITH_TIMEOUT(f.server.requests().size(), 2, 10000);
+    for (auto [wait, seen] : {std::pair{1000ms, 3}, std::pair{2000ms, 4}, std::pair{4000ms, 5}}) {
+        QTRY_VERIFY_WITH_TIMEOUT(f.clock.nextDueIn() == wait, 10000);
+        f.clock.advance(wait);
+        QTRY_VERIFY_WITH_TIMEOUT(f.server.requests().size() >= seen, 10000);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(call.done(), 10000);
+    QCOMPARE(call.result().error().code, QStringLiteral("INTERNAL_ERROR"));
+    QCOMPARE(f.storage.entries.value(QStringLiteral("access_token")), QStringLiteral("old-access"));
+    QCOMPARE(f.storage.entries.value(QStringLiteral("refresh_token")), QStringLiteral("old-refresh"));
+    QCOMPARE(ended.count(), 0);
 }
 
 void TestAuthInterceptor::unauthorizedWithoutRefreshTokenLeavesTokens()

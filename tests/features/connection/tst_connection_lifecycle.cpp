@@ -12,9 +12,13 @@
 #include "dev_backend_process.h"
 #include "fake_command.h"
 #include "fake_connectivity.h"
+#include "fake_socks_core.h"
 #include "fake_wireguard_tunnel_plugin.h"
 #include "features/auth/presentation/auth_notifier.h"
 #include "features/connection/domain/connection_manager.h"
+#include "core/platform/desktop/tray_status.h"
+#include "app/command_line.h"
+#include "app/control_commands.h"
 #include "in_memory_secure_storage.h"
 #include "test_program.h"
 
@@ -46,16 +50,11 @@ const QString coreScript = R"(#!/bin/bash
 dir=$(dirname "$0")
 case "$1 $2" in
   'run -test') exit 0 ;;
-  'run -config') echo $$ > "$dir/pid"; exec -a "xray run -config $3" /usr/bin/python3 "$dir/listen.py" ;;
+  'run -config') echo $$ > "$dir/pid"; exec -a "xray run -config $3" /usr/bin/python3 "$dir/listen.py" answer ;;
   'api statsquery') echo '{}' ;;
 esac
 )";
-const QByteArray listenScript = "import socket, time\n"
-                                "s = socket.socket()\n"
-                                "s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
-                                "s.bind(('127.0.0.1', 10808))\n"
-                                "s.listen()\n"
-                                "time.sleep(120)\n";
+const QByteArray listenScript = test::fakeSocksCoreScript;
 
 bool alive(qint64 pid) { return pid > 0 && ::kill(pid_t(pid), 0) == 0; }
 
@@ -170,6 +169,41 @@ private slots:
         QCOMPARE(_gsettings->calls().mid(_gsettings->calls().size() - 3), restored);
         QVERIFY(!QFile::exists(Client::backupPath(dir.path())));
         QVERIFY(QDir(QDir::tempPath()).entryList({"lumora_xray_*"}, QDir::Dirs).isEmpty());
+    }
+
+    // Only the desktop's proxy leads into the core: the state, the tray and `--status` say so.
+    void proxyOnlyConnectionSaysSo()
+    {
+        QTemporaryDir dir;
+        Client client(dir.path());
+        QVERIFY(client.connect());
+        const ConnectionState state = client.manager().currentState();
+        QVERIFY(state.proxyOnly);
+        QCOMPARE(TrayStatus::of(state).label, QString("Conectado — solo las apps que usan el proxy del sistema"));
+        const nlohmann::ordered_json answer = ControlCommands::describe(state);
+        QCOMPARE(answer["scope"], "system_proxy_apps");
+        QVERIFY2(CommandLine::describe(nlohmann::json::parse(answer.dump()))
+                     .startsWith("Connected — only apps that use the system proxy, to "),
+                 qPrintable(CommandLine::describe(nlohmann::json::parse(answer.dump()))));
+        QCoro::waitFor(client.services->authNotifierProvider().logout());
+        QVERIFY(!client.manager().currentState().proxyOnly);
+    }
+
+    // No desktop tool can set the proxy: the VLESS attempt fails and the state is never
+    // "connected".
+    void noDesktopProxyNeverSaysConnected()
+    {
+        _gsettings.reset(); // puts PATH back before the next fake goes on it
+        _gsettings = std::make_unique<test::FakeCommand>("gsettings", "exit 1");
+        QTemporaryDir dir;
+        Client client(dir.path());
+        QList<TunnelStatus> seen;
+        QObject::connect(&client.manager(), &ConnectionManager::stateChanged, &client.manager(),
+                         [&seen](const ConnectionState& s) { seen << s.status; });
+        QVERIFY(!client.connect());
+        QVERIFY(!seen.contains(TunnelStatus::connected));
+        QCOMPARE(client.manager().currentState().status, TunnelStatus::failed);
+        QTRY_VERIFY(!alive(corePid()));
     }
 
     // SIGTERM, SIGINT and SIGHUP end a connected client the way "Salir" does.

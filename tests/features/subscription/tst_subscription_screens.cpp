@@ -195,6 +195,35 @@ private slots:
         QCOMPARE(r.container->authNotifierProvider().currentState().status, AuthStatus::unauthenticated);
     }
 
+    // The Account header's sign-out asks first, as the settings do: Cancel keeps the session.
+    void headerSignOutAsksFirst()
+    {
+        MountedApp app;
+        app.server.enqueue("POST", "/v1/auth/login", FakeReply::json(200, signedInUser));
+        QVERIFY(app.mount());
+        QTRY_VERIFY(app.window()->findChild<LoginScreenController*>());
+        app.window()->findChild<LoginScreenController*>()->login("lucia@lumora.test", "secret-pass", true);
+        AppRouter& router = app.container->appRouterProvider();
+        QTRY_COMPARE(router.location(), "/");
+        router.selectBranch(2);
+        QQuickItem* signOut = nullptr;
+        QTRY_VERIFY((signOut = app.item("headerSignOut")) && signOut->isVisible());
+        QMetaObject::invokeMethod(signOut, "clicked");
+        QQuickItem* confirm = nullptr;
+        QTRY_VERIFY((confirm = app.item("confirmSignOut")) && confirm->isVisible());
+        QCOMPARE(app.container->authNotifierProvider().currentState().status, AuthStatus::authenticated);
+        QTest::keyClick(app.window(), Qt::Key_Escape);
+        QTRY_VERIFY(!confirm->isVisible());
+        QTest::qWait(50);
+        QCOMPARE(app.container->authNotifierProvider().currentState().status, AuthStatus::authenticated);
+
+        QMetaObject::invokeMethod(signOut, "clicked");
+        QTRY_VERIFY(confirm->isVisible());
+        QMetaObject::invokeMethod(confirm, "clicked");
+        QTRY_COMPARE(router.location(), "/auth/login");
+        QCOMPARE(app.container->authNotifierProvider().currentState().status, AuthStatus::unauthenticated);
+    }
+
     void plansStates_data()
     {
         QTest::addColumn<int>("status");

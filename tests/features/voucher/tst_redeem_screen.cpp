@@ -1,6 +1,8 @@
 // The redeem screen: its input filter and rule, and the redemption flow through the real
 // registry and ApiClient against a scripted HTTPS backend on loopback.
+#include "core/di/async_value.h"
 #include "core/router/app_router.h"
+#include "features/subscription/data/subscription_dto.h"
 #include "features/voucher/presentation/redeem_controller.h"
 #include "features/voucher/presentation/voucher_code_formatter.h"
 #include "features/voucher/presentation/voucher_validator.h"
@@ -194,6 +196,53 @@ private slots:
         QTRY_VERIFY(screen->redeemed());
         QTRY_VERIFY(!app.textItems("Recarga 36").isEmpty());
         QVERIFY(app.textItems("Este código ya fue canjeado.").isEmpty());
+    }
+
+    // The plan a code activates shows on the Account tab at once: the subscription is fetched again.
+    void redeemedPlanReachesTheAccount()
+    {
+        RegistryFixture r;
+        QVERIFY(r.signIn());
+        const QByteArray before = R"({"data": {"id": "s1", "status": "active", "billing_cycle": "monthly",
+            "current_period_start": "2026-12-01T00:00:00Z", "current_period_end": "2027-01-01T00:00:00Z",
+            "plan": {"id": "p1", "name": "Básico", "slug": "basico", "price_monthly": 4.99, "max_devices": 1}}})";
+        r.server.enqueue("GET", "/v1/subscriptions/current",
+                         QList<FakeReply>{FakeReply::json(200, before), FakeReply::json(200, QByteArray(before).replace("Básico", "Recarga 36"))});
+        AsyncValue& subscription = r.container->subscriptionProvider();
+        subscription.observe();
+        QTRY_COMPARE(subscription.status(), AsyncValue::Data);
+        r.server.enqueue("POST", "/v1/vouchers/redeem", FakeReply::json(200, redeemed));
+        RedeemController screen;
+        screen.setServices(r.container.get());
+        screen.edit("VORER-7K2M-9QXP-4TZA", 20);
+        screen.submit();
+        QTRY_VERIFY(screen.redeemed());
+        QTRY_COMPARE(r.requestsTo("/v1/subscriptions/current"), 2);
+        QTRY_VERIFY(subscription.value().value<SubscriptionDto>().plan.name == "Recarga 36");
+        subscription.release();
+    }
+
+    // Signed out, a refusal for want of a session asks for a sign-in instead of calling the
+    // session expired; other refusals keep the backend's words.
+    void signedOutRefusalAsksToSignIn()
+    {
+        RegistryFixture r;
+        AppRouter& router = r.container->appRouterProvider();
+        QTRY_COMPARE(router.location(), "/auth/login");
+        r.server.enqueue("POST", "/v1/vouchers/redeem",
+                         QList<FakeReply>{FakeReply::json(401, R"({"error": {"code": "UNAUTHORIZED", "message": "Sesión expirada. Inicia sesión de nuevo."}})"),
+                                          FakeReply::json(409, R"({"error": {"code": "VOUCHER_ALREADY_USED", "message": "Este código ya fue canjeado."}})")});
+        RedeemController screen;
+        screen.setServices(r.container.get());
+        QSignalSpy errors(&screen, &RedeemController::errorOccurred);
+        screen.edit("VORER-7K2M-9QXP-4TZA", 20);
+        screen.submit();
+        QTRY_COMPARE(errors.count(), 1);
+        QCOMPARE(errors.last().first().toString(), "Sign in first to redeem this code.");
+        QTRY_VERIFY(!screen.loading());
+        screen.submit();
+        QTRY_COMPARE(errors.count(), 2);
+        QCOMPARE(errors.last().first().toString(), "Este código ya fue canjeado.");
     }
 
     void closedMeanwhileShowsNothing()

@@ -15,7 +15,7 @@ QString TrayStatus::serverOf(const ConnectionState& state)
 
 TrayStatus TrayStatus::of(const ConnectionState& state)
 {
-    return {ConnectionStatusLook::trayLabel(state.status, serverOf(state)),
+    return {ConnectionStatusLook::trayLabel(state.status, serverOf(state), state.proxyOnly),
             ConnectionStatusLook::entryFor(state.status).busy};
 }
 

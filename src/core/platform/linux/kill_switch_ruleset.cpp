@@ -23,11 +23,16 @@ QString KillSwitchRuleset::block(const KillSwitchPolicy& policy, const Tunnel& t
 {
     QStringList rules{
         QStringLiteral("oifname \"lo\" accept"),
+        // What the VLESS redirection sent into the core: the hook still names the device it
+        // first chose.
+        QStringLiteral("ip daddr 127.0.0.0/8 accept"),
         QStringLiteral("oifname \"%1\" accept").arg(tunnel.interfaceName),
         // WireGuard's own encrypted packets (and the AmneziaWG relay's, marked alike), whatever
         // their endpoint: only a process with CAP_NET_ADMIN can mark its packets.
         QStringLiteral("meta mark %1 accept").arg(tunnel.mark),
     };
+    if (tunnel.coreUid)
+        rules << QStringLiteral("meta skuid %1 meta l4proto tcp accept").arg(*tunnel.coreUid);
     // A UDP server passes by that mark alone: opened by address, any program could reach it in
     // the clear. The backend (and the VLESS servers) are reached over TCP by the app itself.
     for (const KillSwitchEndpoint& endpoint : policy.endpoints) {

@@ -5,6 +5,9 @@
 
 #include <QString>
 
+#include <optional>
+#include <sys/types.h>
+
 namespace lumora {
 
 // The nftables text of the kill switch: one table of our own, `inet lumoravpn`, with one chain on
@@ -19,6 +22,8 @@ public:
         // Our tunnel's interface and the mark WireGuard puts on its own packets.
         QString interfaceName = QStringLiteral("lumora0");
         int mark = LinuxWireGuardTunnel::routingTable;
+        // The VLESS core's own account: its traffic, and no one else's, goes out to the server.
+        std::optional<uid_t> coreUid;
     };
 
     static QString block(const KillSwitchPolicy& policy, const Tunnel& tunnel);

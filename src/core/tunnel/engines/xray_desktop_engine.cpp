@@ -2,17 +2,20 @@
 
 #include "core/network/tcp_probe.h"
 #include "core/platform/linux/local_port.h"
+#include "core/tunnel/desktop/core_round_trip.h"
 #include "core/tunnel/engines/xray_config_builder.h"
 
 #include <QCoroSignal>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <signal.h>
 #include <unistd.h>
 
@@ -29,6 +32,12 @@ constexpr milliseconds portRetry{250};
 constexpr milliseconds terminateGrace{3000};
 constexpr milliseconds statsInterval{2000};
 constexpr milliseconds leftoverPoll{100};
+// The round trip through the core: a few tries, as the first may meet a core still settling.
+constexpr milliseconds roundTripDeadline{7000};
+constexpr milliseconds roundTripRetry{300};
+constexpr int roundTripTries = 3;
+// What the core last said, for the reason of a failed round trip.
+constexpr qsizetype logTail = 16 * 1024;
 // Names the core and the program that started it, so that a later start can end a core its
 // crashed owner left running, and only that.
 const QString ownerFile = QStringLiteral("core.pid");
@@ -52,6 +61,37 @@ AppError listenerNotOurs()
 {
     return error("XRAY_START_FAILED",
                  QStringLiteral("Otro programa escucha en 127.0.0.1:%1 en lugar del proxy Xray.").arg(XrayDesktopEngine::socksPort));
+}
+
+AppError noSystemProxy()
+{
+    return error("XRAY_PROXY_UNAVAILABLE",
+                 QStringLiteral("No se pudo configurar el proxy del sistema (no hay gsettings ni kwriteconfig5) y el "
+                                "modo para todo el sistema no está disponible: ningún programa pasaría por la VPN."));
+}
+
+// Why nothing came back through the core, from what the core logged while it tried.
+AppError notCrossed(const QByteArray& log, const QString& failure)
+{
+    const QString said = QString::fromUtf8(log).toLower();
+    const auto any = [&](std::initializer_list<const char*> words) {
+        return std::any_of(words.begin(), words.end(), [&](const char* w) { return said.contains(QLatin1String(w)); });
+    };
+    QString message;
+    if (any({"x509", "tls:", "certificate", "handshake"}))
+        message = QStringLiteral("El servidor VLESS rechazó la conexión TLS (revisa el SNI y el certificado).");
+    else if (any({"connection refused", "no route to host", "network is unreachable", "i/o timeout", "no such host",
+                  "failed to dial", "dial tcp"}))
+        message = QStringLiteral("No se pudo llegar al servidor VLESS (revisa la dirección y el puerto).");
+    else if (failure == QLatin1String("timed out"))
+        message = QStringLiteral("El servidor VLESS no respondió a tiempo.");
+    else
+        message = QStringLiteral("El servidor VLESS no aceptó la conexión (revisa el id de usuario y la ruta).");
+    QString lastLine;
+    for (const QString& line : QString::fromUtf8(log).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        lastLine = line.trimmed();
+    return AppError{QStringLiteral("XRAY_TUNNEL_FAILED"), message,
+                    nlohmann::json{{"probe", failure.toStdString()}, {"core", lastLine.left(300).toStdString()}}};
 }
 
 bool alive(qint64 pid) { return pid > 0 && ::kill(pid_t(pid), 0) == 0; }
@@ -86,6 +126,20 @@ void adaptForV2ray(ordered_json& doc)
     }
 }
 
+// The round trip that tells "connected" goes to the server's own address: through the tunnel
+// even where that address is a private one, which the document otherwise sends direct.
+void routeServerThroughTunnel(ordered_json& doc, const QString& server, int port)
+{
+    doc["outbounds"][0]["tag"] = "tunnel";
+    ordered_json rule = {{"type", "field"}, {"port", std::to_string(port)}, {"outboundTag", "tunnel"}};
+    if (QHostAddress(server).isNull())
+        rule["domain"] = ordered_json::array({"full:" + server.toStdString()});
+    else
+        rule["ip"] = ordered_json::array({server.toStdString()});
+    ordered_json& rules = doc["routing"]["rules"];
+    rules.insert(rules.end() - 1, rule);
+}
+
 qint64 statValue(const ordered_json& value)
 {
     if (value.is_number_integer())
@@ -102,9 +156,11 @@ qint64 statValue(const ordered_json& value)
 } // namespace
 
 XrayDesktopEngine::XrayDesktopEngine(Clock& clock, ProcessRunner& runner, XrayBinaryResolver& resolver,
-                                     SystemProxy& proxy, QObject* parent)
-    : TunnelEngine(parent), _clock(clock), _runner(runner), _resolver(resolver), _proxy(proxy)
+                                     SystemProxy& proxy, SystemWideCore* systemWide, QObject* parent)
+    : TunnelEngine(parent), _clock(clock), _runner(runner), _resolver(resolver), _proxy(proxy), _systemWide(systemWide)
 {
+    if (_systemWide)
+        QObject::connect(_systemWide, &SystemWideCore::ended, this, &XrayDesktopEngine::onSystemWideEnded);
 }
 
 XrayDesktopEngine::~XrayDesktopEngine()
@@ -140,10 +196,25 @@ QCoro::Task<Result<void>> XrayDesktopEngine::connect(TunnelConfig config)
             co_return Failure{abandoned()};
     }
     // A renegotiation can reach this transport again while the previous core still runs.
-    if (_attempt || _proxyApplied) {
+    if (_attempt || _proxyApplied || _systemWideUp) {
         co_await cleanup();
         if (gone())
             co_return Failure{abandoned()};
+    }
+    if (_systemWide) {
+        const SystemWideCore::Outcome outcome = co_await _systemWide->start(config);
+        if (gone()) {
+            if (self && outcome.core)
+                co_await _systemWide->stop();
+            co_return Failure{abandoned()};
+        }
+        if (outcome.core)
+            co_return co_await connectSystemWide(generation, config, *outcome.core);
+        if (!outcome.unavailable) {
+            setStatus(TunnelStatus::failed);
+            co_return Failure{outcome.error};
+        }
+        // No system-wide core here: the engine's own, for programs that follow the proxy setting.
     }
     const std::optional<XrayBinary> binary = co_await _resolver.resolve();
     if (gone())
@@ -162,6 +233,7 @@ QCoro::Task<Result<void>> XrayDesktopEngine::connect(TunnelConfig config)
         ordered_json doc = XrayConfigBuilder::buildClientConfig(
             config.serverAddress, config.serverPort, config.xray->sni, config.xray->uuid, config.xray->path,
             {.localHttpPort = httpPort, .apiPort = apiPort});
+        routeServerThroughTunnel(doc, config.serverAddress, config.serverPort);
         if (binary->dialect == XrayBinary::Dialect::v2ray)
             adaptForV2ray(doc);
         QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/lumora_xray_XXXXXX"));
@@ -200,8 +272,12 @@ QCoro::Task<Result<void>> XrayDesktopEngine::connect(TunnelConfig config)
         attempt->process = std::make_unique<QProcess>();
         QProcess* process = attempt->process.get();
         process->setStandardInputFile(QProcess::nullDevice());
-        process->setStandardOutputFile(QProcess::nullDevice());
-        process->setStandardErrorFile(QProcess::nullDevice());
+        process->setProcessChannelMode(QProcess::MergedChannels);
+        QObject::connect(process, &QProcess::readyReadStandardOutput, process, [process, a = attempt.get()] {
+            a->log += process->readAllStandardOutput();
+            if (a->log.size() > logTail)
+                a->log.remove(0, a->log.size() - logTail);
+        });
         QObject::connect(process, &QProcess::finished, this, [this, attempt] { _tasks.start(onProcessEnded(attempt)); });
         const QStringList arguments = binary->dialect == XrayBinary::Dialect::v2ray
             ? QStringList{QStringLiteral("-config"), attempt->file}
@@ -232,6 +308,18 @@ QCoro::Task<Result<void>> XrayDesktopEngine::connect(TunnelConfig config)
             co_return Failure{listenerNotOurs()};
         }
 
+        const std::optional<AppError> blocked = co_await crossTheCore(generation, config, attempt);
+        if (gone()) {
+            co_await stopAttempt(attempt);
+            co_return Failure{abandoned()};
+        }
+        if (blocked) {
+            co_await cleanup();
+            if (self)
+                setStatus(TunnelStatus::failed);
+            co_return Failure{*blocked};
+        }
+
         const bool applied = co_await _proxy.enable();
         if (gone()) {
             if (applied)
@@ -239,6 +327,13 @@ QCoro::Task<Result<void>> XrayDesktopEngine::connect(TunnelConfig config)
             if (self)
                 co_await stopAttempt(attempt);
             co_return Failure{abandoned()};
+        }
+        // A core nothing is pointed at carries nothing: never "connected" for that.
+        if (!applied) {
+            co_await cleanup();
+            if (self)
+                setStatus(TunnelStatus::failed);
+            co_return Failure{noSystemProxy()};
         }
         _proxyApplied = applied;
         setStatus(TunnelStatus::connected);
@@ -280,6 +375,90 @@ QCoro::Task<bool> XrayDesktopEngine::waitForPort(quint64 generation)
         co_await _clock.sleep(portRetry);
     }
     co_return false;
+}
+
+// Connected means traffic crossed the core to the server and back.
+QCoro::Task<std::optional<AppError>> XrayDesktopEngine::crossTheCore(quint64 generation, TunnelConfig config,
+                                                                   std::shared_ptr<Attempt> attempt)
+{
+    QPointer<XrayDesktopEngine> self(this);
+    // The hello names the target itself: the core reads the name in it and goes there instead
+    // of the address, so any other name would send the trip elsewhere.
+    const CoreRoundTrip::Target target{config.serverAddress, quint16(config.serverPort), config.serverAddress};
+    const QDateTime deadline = _clock.now().addMSecs(roundTripDeadline.count());
+    CoreRoundTrip::Outcome outcome;
+    for (int tries = 0; tries < roundTripTries; ++tries) {
+        const milliseconds left(_clock.now().msecsTo(deadline));
+        if (left <= milliseconds(0))
+            break;
+        outcome = co_await CoreRoundTrip::run(_clock, socksPort, target, left);
+        if (!self || generation != _generation || outcome.crossed)
+            co_return std::nullopt;
+        if (!_systemWideUp && (!attempt->process || attempt->process->state() == QProcess::NotRunning))
+            break;
+        co_await _clock.sleep(roundTripRetry);
+        if (!self || generation != _generation)
+            co_return std::nullopt;
+    }
+    qCWarning(lcXray) << "nothing came back through the core:" << outcome.failure;
+    co_return notCrossed(attempt->log, outcome.failure);
+}
+
+// The system's core runs and the machine's traffic goes into it: connected once traffic crossed
+// it. The desktop's proxy still points at it, so programs that follow it reach it directly.
+QCoro::Task<Result<void>> XrayDesktopEngine::connectSystemWide(quint64 generation, TunnelConfig config, XrayBinary core)
+{
+    QPointer<XrayDesktopEngine> self(this);
+    const auto gone = [&] { return !self || generation != _generation; };
+    _systemWideUp = true;
+    _binary = core;
+    auto attempt = std::make_shared<Attempt>();
+    const bool listening = co_await waitForPort(generation);
+    std::optional<AppError> blocked;
+    // Not a conditional with a co_await in one branch: GCC 12 frees its result too early.
+    if (!listening)
+        blocked = startFailed();
+    else if (!gone())
+        blocked = co_await crossTheCore(generation, config, attempt);
+    if (gone()) {
+        if (self) {
+            _systemWideUp = false;
+            co_await _systemWide->stop();
+        }
+        co_return Failure{abandoned()};
+    }
+    if (blocked) {
+        co_await cleanup();
+        if (self)
+            setStatus(TunnelStatus::failed);
+        co_return Failure{*blocked};
+    }
+    const bool applied = co_await _proxy.enable();
+    if (gone()) {
+        if (applied)
+            co_await _proxy.disable();
+        co_return Failure{abandoned()};
+    }
+    _proxyApplied = applied;
+    qCInfo(lcXray) << "connected: every program goes through the system's core";
+    setStatus(TunnelStatus::connected);
+    _connectedSince = _clock.now();
+    startStatsPolling();
+    co_return Success();
+}
+
+void XrayDesktopEngine::onSystemWideEnded(const QString& reason)
+{
+    if (!_systemWideUp || _status != TunnelStatus::connected)
+        return;
+    qCWarning(lcXray).noquote() << "the system's core ended while connected:" << reason;
+    _systemWideUp = false;
+    ++_generation;
+    spawn([](QPointer<XrayDesktopEngine> self) -> QCoro::Task<> {
+        co_await self->cleanup();
+        if (self)
+            self->setStatus(TunnelStatus::failed);
+    }(this));
 }
 
 QCoro::Task<> XrayDesktopEngine::recover()
@@ -347,6 +526,11 @@ QCoro::Task<> XrayDesktopEngine::cleanup()
     }
     if (auto attempt = std::exchange(_attempt, nullptr))
         co_await stopAttempt(attempt);
+    if (self && std::exchange(_systemWideUp, false)) {
+        co_await _systemWide->stop();
+        if (!self)
+            co_return;
+    }
     if (self)
         _connectedSince.reset();
 }
@@ -402,6 +586,8 @@ void XrayDesktopEngine::dispose()
         _attempt->process->terminate();
     if (std::exchange(_proxyApplied, false))
         _tasks.start(_proxy.disable());
+    if (std::exchange(_systemWideUp, false))
+        _tasks.start(_systemWide->stop());
 }
 
 void XrayDesktopEngine::setStatus(TunnelStatus status)

@@ -2,6 +2,7 @@
 
 #include "core/platform/process_runner.h"
 #include "core/tunnel/desktop/system_proxy.h"
+#include "core/tunnel/desktop/system_wide_core.h"
 #include "core/tunnel/desktop/xray_binary_resolver.h"
 #include "core/tunnel/tunnel_engine.h"
 #include "core/utils/clock.h"
@@ -15,8 +16,11 @@
 
 namespace lumora {
 
-// The websocket transport on desktop: runs an Xray-compatible core as a child process with a
-// local SOCKS proxy and points the system proxy at it.
+// The websocket transport on desktop. Where the system can run the core for every program (the
+// tunnel service), the machine's traffic goes into that core; otherwise the engine runs its own
+// core as a child process with a local SOCKS proxy, and only programs that follow the desktop's
+// proxy setting, which it points there, are carried. Either way "connected" comes only after
+// traffic crossed the core to the server and back.
 class XrayDesktopEngine final : public TunnelEngine {
     Q_OBJECT
 public:
@@ -25,7 +29,7 @@ public:
     static constexpr int apiPort = 10810;
 
     XrayDesktopEngine(Clock& clock, ProcessRunner& runner, XrayBinaryResolver& resolver, SystemProxy& proxy,
-                      QObject* parent = nullptr);
+                      SystemWideCore* systemWide = nullptr, QObject* parent = nullptr);
     ~XrayDesktopEngine() override;
 
     QCoro::Task<Result<void>> setProtocol(VpnProtocol protocol) override;
@@ -35,6 +39,7 @@ public:
     // Ends a core an earlier run of ours left running, removes its folder and puts the system
     // proxy back. A connect waits for it first.
     QCoro::Task<> recover() override;
+    TunnelReach reach() const override { return _systemWideUp ? TunnelReach::everything : TunnelReach::systemProxyOnly; }
 
     TunnelStatus status() const { return _status; }
     // The folder of the running attempt's configuration, if any.
@@ -52,10 +57,16 @@ private:
         std::unique_ptr<QProcess> process;
         QString dir;
         QString file;
+        // The tail of what the core printed.
+        QByteArray log;
     };
 
     QCoro::Task<std::optional<QString>> testConfig(XrayBinary binary, QString file);
     QCoro::Task<bool> waitForPort(quint64 generation);
+    QCoro::Task<Result<void>> connectSystemWide(quint64 generation, TunnelConfig config, XrayBinary core);
+    void onSystemWideEnded(const QString& reason);
+    QCoro::Task<std::optional<AppError>> crossTheCore(quint64 generation, TunnelConfig config,
+                                                      std::shared_ptr<Attempt> attempt);
     QCoro::Task<> endLeftoverCore(QString dir);
     QCoro::Task<> cleanup();
     QCoro::Task<> stopAttempt(std::shared_ptr<Attempt> attempt);
@@ -70,6 +81,9 @@ private:
     ProcessRunner& _runner;
     XrayBinaryResolver& _resolver;
     SystemProxy& _proxy;
+    SystemWideCore* _systemWide;
+    // The system's core carries this engine's connection.
+    bool _systemWideUp = false;
     TunnelStatus _status = TunnelStatus::disconnected;
     // Bumped by every connect, disconnect and dispose: a connect whose generation is gone was
     // abandoned and undoes what it made itself.

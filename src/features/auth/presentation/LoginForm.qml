@@ -16,6 +16,14 @@ ColumnLayout {
         id: controller
         onSubmitted: function(email, password, rememberMe) { form.submitted(email, password, rememberMe) }
     }
+    // Back from creating an account: its address is ready, the earlier typing is gone.
+    Connections {
+        target: services.authNotifier
+        function onAccountRegistered(address) {
+            controller.email = address
+            controller.password = ""
+        }
+    }
 
     AppTextField {
         id: email

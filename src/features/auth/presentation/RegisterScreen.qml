@@ -93,6 +93,7 @@ Page {
                     onAccepted: controller.submit()
                 }
                 PrimaryButton {
+                    objectName: "registerSubmit"
                     Layout.fillWidth: true
                     Layout.topMargin: 8
                     text: qsTr("Sign up")

@@ -79,14 +79,42 @@ QCoro::Task<> AuthNotifier::verify2fa(QString code)
         setState(_state.copyWith({.status = AuthStatus::unauthenticated, .error = result->error()}));
 }
 
+void AuthNotifier::endExpiredSession()
+{
+    if (_state.status == AuthStatus::authenticated)
+        spawn(forgetExpiredSession());
+}
+
+// The device keeps its identity: the same user usually signs in again. The connection ends after
+// the session, which can no longer tell the backend anyway.
+QCoro::Task<> AuthNotifier::forgetExpiredSession()
+{
+    QPointer<AuthNotifier> self(this);
+    // Started before the state changes: the repository's in-memory session, which the route guard
+    // reads, ends at once; the store is cleared meanwhile.
+    QCoro::Task<Result<void>> cleared = _repository.clearSession();
+    setState(AuthState{.status = AuthStatus::unauthenticated});
+    emit sessionExpired(QStringLiteral("Sesión expirada. Inicia sesión de nuevo."));
+    const Result<void> result = co_await std::move(cleared);
+    if (!self)
+        co_return;
+    if (result.isFailure())
+        qCWarning(lcAuth) << "an ended session left entries in the secure store:" << result.error().toString();
+    if (_beforeSignOut)
+        co_await _beforeSignOut();
+}
+
 QCoro::Task<Result<RegisterResponse>> AuthNotifier::registerAccount(QString email, QString password,
                                                                     std::optional<QString> referralCode)
 {
     QPointer<AuthNotifier> self(this);
     setState(_state.copyWith({.status = AuthStatus::loading}));
     auto result = co_await _repository.registerAccount(email, password, referralCode);
-    if (self)
+    if (self) {
         setState(_state.copyWith({.status = AuthStatus::unauthenticated}));
+        if (result.isSuccess())
+            emit accountRegistered(email);
+    }
     co_return result;
 }
 

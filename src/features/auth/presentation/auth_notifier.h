@@ -45,14 +45,22 @@ public:
     // Runs first on every sign-out, while the session can still reach the backend (the
     // connection is ended there).
     void setBeforeSignOut(std::function<QCoro::Task<>()> step) { _beforeSignOut = std::move(step); }
+    // The backend refused to renew the session: signed out at once, in memory as in the store,
+    // and sessionExpired says so once. Nothing happens unless signed in.
+    void endExpiredSession();
 
 signals:
     void stateChanged(const lumora::AuthState& state);
     // The session or the device keys could not all be removed; `message` is for an error snack bar.
     void signOutIncomplete(const QString& message);
+    // A new account was created (not signed in): the sign-in form offers its address.
+    void accountRegistered(const QString& email);
+    // A signed-in session ended without the user asking; `message` is for an error snack bar.
+    void sessionExpired(const QString& message);
 
 private:
     QCoro::Task<> checkSession();
+    QCoro::Task<> forgetExpiredSession();
     void setState(AuthState state);
     AuthState signedIn(const UserDto& user) const;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/utils/task_scope.h"
 #include "features/auth/presentation/auth_notifier.h"
 
 #include <QObject>
@@ -8,13 +9,15 @@
 
 namespace lumora {
 
-// The two-factor code dialog: a digits-only code of at most 6, checked on Verify.
+// The two-factor code dialog: a digits-only code of at most 6, checked on Verify. The dialog stays
+// open while the code is verified and after a rejected one, which it names; it closes once signed in.
 class TwoFactorController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(lumora::AuthNotifier* auth MEMBER _auth NOTIFY authChanged)
     Q_PROPERTY(QString code READ code WRITE setCode NOTIFY changed)
     Q_PROPERTY(QString codeError READ codeError NOTIFY changed)
+    Q_PROPERTY(bool verifying READ verifying NOTIFY changed)
 public:
     explicit TwoFactorController(QObject* parent = nullptr) : QObject(parent) {}
 
@@ -23,8 +26,9 @@ public:
     // Input that is not all digits, or longer than 6, is refused and the code stays as it was.
     void setCode(const QString& code);
     QString codeError() const { return _codeError; }
+    bool verifying() const { return _verifying; }
 
-    // Validates; when valid, asks the dialog to close first, then verifies the code.
+    // Validates; when valid, verifies the code (once at a time).
     Q_INVOKABLE void verify();
     // Empties the code and its error: the dialog opens empty every time.
     Q_INVOKABLE void reset();
@@ -35,9 +39,14 @@ signals:
     void closeRequested();
 
 private:
+    QCoro::Task<> runVerify(CancelToken cancel, QPointer<AuthNotifier> auth, QString code);
+
     QPointer<AuthNotifier> _auth;
     QString _code;
     QString _codeError;
+    bool _verifying = false;
+    // The verification under way; it ends with the dialog.
+    TaskScope _tasks;
 };
 
 } // namespace lumora

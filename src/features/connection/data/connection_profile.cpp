@@ -165,7 +165,8 @@ Result<TunnelConfig> ConnectionProfile::toTunnelConfig(const QString& privateKey
                                 QStringLiteral("Dirección de servidor no válida: %1").arg(endpoint), {}}};
     std::optional<XrayTunnelConfig> xray;
     if (xrayConfig)
-        xray = XrayTunnelConfig{.uuid = xrayConfig->uuid, .path = xrayConfig->path, .sni = xrayConfig->sni};
+        xray = XrayTunnelConfig{.uuid = xrayConfig->uuid, .path = xrayConfig->path, .sni = xrayConfig->sni,
+                                .fingerprint = tlsConfig ? tlsConfig->fingerprint.value_or(QString()) : QString()};
     return Success(TunnelConfig{
         .serverAddress = host(),
         .serverPort = *serverPort,

@@ -110,6 +110,8 @@ ConnectionManager::~ConnectionManager()
 void ConnectionManager::updateState(ConnectionState state)
 {
     _state = std::move(state);
+    _state.proxyOnly = _state.status == TunnelStatus::connected && _liveEngine
+                       && _liveEngine->reach() == TunnelReach::systemProxyOnly;
     emit stateChanged(_state);
 }
 

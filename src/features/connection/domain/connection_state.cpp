@@ -16,6 +16,7 @@ ConnectionState ConnectionState::copyWith(Patch patch) const
     next.availableProfiles = patch.availableProfiles ? *patch.availableProfiles : availableProfiles;
     next.error = patch.error;
     next.negotiationMessage = patch.negotiationMessage;
+    next.proxyOnly = proxyOnly;
     next.pinnedProtocol = patch.clearPinnedProtocol ? std::nullopt : (patch.pinnedProtocol ? patch.pinnedProtocol : pinnedProtocol);
     return next;
 }

@@ -27,6 +27,9 @@ struct ConnectionState {
     std::optional<QString> negotiationMessage;
     QList<ConnectionProfile> availableProfiles; // priority order; empty for legacy connections
     std::optional<VpnProtocol> pinnedProtocol;
+    // Connected, but only programs that follow the desktop's proxy setting go through the tunnel.
+    // Set by the connection manager from the live engine; kept by copyWith.
+    bool proxyOnly = false;
 
     // Every field that may be given to copyWith; none means "not given".
     struct Patch {

@@ -98,19 +98,28 @@ Page {
             StatusIndicator {
                 objectName: "statusIndicator"
                 Layout.alignment: Qt.AlignHCenter
+                Layout.maximumWidth: column.width
                 status: screen.connection.status
+                proxyOnly: screen.connection.proxyOnly
             }
+            // Its line stays in the layout when empty, so that the button does not move
+            // when negotiation starts or ends.
             Label {
                 textFormat: Text.PlainText
                 objectName: "progressLine"
                 Layout.alignment: Qt.AlignHCenter
                 Layout.fillWidth: true
-                visible: screen.connection.progressLine !== ""
+                Layout.minimumHeight: 2 * fontMetrics.height
+                opacity: screen.connection.progressLine !== "" ? 1 : 0
                 text: screen.connection.progressLine
                 horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignTop
                 wrapMode: Text.WordWrap
-                color: appTheme.muted
+                maximumLineCount: 2
+                elide: Text.ElideRight
+                color: appTheme.secondaryText
                 font.pixelSize: 12
+                FontMetrics { id: fontMetrics; font.pixelSize: 12 }
             }
             Pane {
                 objectName: "killSwitchBlockBanner"
@@ -140,19 +149,27 @@ Page {
                     }
                 }
             }
-            Item { Layout.fillHeight: true; Layout.minimumHeight: 8 }
+            // A fixed gap: the button keeps its place whatever appears below it.
+            Item { Layout.preferredHeight: 24 }
             ConnectButton {
                 objectName: "connectButton"
                 Layout.alignment: Qt.AlignHCenter
                 status: screen.connection.status
                 onClicked: controller.handleConnectionToggle()
             }
-            TransportStatusBadge {
-                objectName: "transportStatusBadge"
+            // The chip's place is kept while it is not shown: the cards below stay where they are.
+            Item {
                 Layout.alignment: Qt.AlignHCenter
-                visible: screen.connection.connected && services.showTransportDetails.value
-                         && screen.transport.hasActive
-                transport: screen.transport
+                implicitWidth: transportBadge.implicitWidth
+                implicitHeight: 26
+                TransportStatusBadge {
+                    id: transportBadge
+                    objectName: "transportStatusBadge"
+                    anchors.centerIn: parent
+                    visible: screen.connection.connected && services.showTransportDetails.value
+                             && screen.transport.hasActive
+                    transport: screen.transport
+                }
             }
             ServerSelector {
                 objectName: "serverSelector"

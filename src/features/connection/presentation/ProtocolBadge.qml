@@ -35,6 +35,12 @@ Item {
     TapHandler {
         onTapped: badge.clicked()
     }
+    // The tint lies on a pale ground in both themes: the protocol colours are dark.
+    Rectangle {
+        anchors.fill: parent
+        radius: 16
+        color: appTheme.paleChipSurface
+    }
     Rectangle {
         anchors.fill: parent
         radius: 16

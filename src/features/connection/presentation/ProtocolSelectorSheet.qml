@@ -12,6 +12,7 @@ Drawer {
     width: parent ? parent.width : 420
     height: content.implicitHeight + 32
     modal: true
+    Overlay.modal: Rectangle { color: appTheme.scrim }
     signal snackBar(string message, bool isError)
 
     onClosed: {
@@ -31,10 +32,11 @@ Drawer {
         id: content
         Accessible.role: Accessible.Grouping
         Accessible.name: "Protocolo de conexión"
-        anchors.left: parent.left
-        anchors.right: parent.right
+        // The sheet spans the window; its content keeps the pages' readable width.
         anchors.top: parent.top
-        anchors.margins: 16
+        anchors.topMargin: 16
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(parent.width - 32, 608)
         spacing: 8
 
         Label {
@@ -73,27 +75,36 @@ Drawer {
                                 : tile.modelData.selected ? Qt.alpha(tile.modelData.color, 0.5) : Qt.alpha("#9E9E9E", 0.3)
                     border.width: tile.visualFocus ? 2 : 1
                 }
+                leftPadding: 12
+                rightPadding: 12
                 contentItem: RowLayout {
                     spacing: 12
-                    anchors.fill: parent
-                    anchors.leftMargin: 12
-                    anchors.rightMargin: 12
-                    AppIcon { name: tile.modelData.icon; size: 24; color: tile.modelData.color }
+                    // The option's dark colour on a pale disc: it stays visible in the dark theme.
+                    Rectangle {
+                        Layout.preferredWidth: 36
+                        Layout.preferredHeight: 36
+                        radius: 18
+                        color: appTheme.paleChipSurface
+                        AppIcon { anchors.centerIn: parent; name: tile.modelData.icon; size: 24; color: tile.modelData.color }
+                    }
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 2
                         Row {
+                            Layout.alignment: Qt.AlignLeft
                             spacing: 4
                             Label { textFormat: Text.PlainText; text: tile.modelData.label; font.bold: true }
                             AppIcon { visible: tile.modelData.recommended; name: "star"; size: 16; color: "#FF9800" }
                         }
-                        Label { textFormat: Text.PlainText; text: tile.modelData.description; color: appTheme.muted; font.pixelSize: 12 }
+                        Label { Layout.alignment: Qt.AlignLeft; textFormat: Text.PlainText; text: tile.modelData.description; color: appTheme.secondaryText; font.pixelSize: 12 }
                     }
-                    AppIcon {
+                    Rectangle {
                         visible: tile.modelData.selected
-                        name: "check_circle"
-                        size: 22
-                        color: tile.modelData.color
+                        Layout.preferredWidth: 26
+                        Layout.preferredHeight: 26
+                        radius: 13
+                        color: appTheme.paleChipSurface
+                        AppIcon { anchors.centerIn: parent; name: "check_circle"; size: 22; color: tile.modelData.color }
                     }
                 }
             }

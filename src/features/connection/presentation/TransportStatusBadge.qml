@@ -16,6 +16,13 @@ Item {
     // The dot's colour is not the only sign of a failing check.
     Accessible.description: transport && transport.monitoring ? (transport.healthy ? "healthy" : "unhealthy") : ""
 
+    // The tint lies on the dark status surface in both themes: the transport colours are bright.
+    Rectangle {
+        id: chipGround
+        anchors.fill: chip
+        radius: chip.radius
+        color: appTheme.statusSurface
+    }
     Rectangle {
         id: chip
         width: row.implicitWidth + 20

@@ -19,6 +19,8 @@ class ConnectionStateModel : public QObject {
     // TunnelStatus name: "disconnected", "connecting", ...
     Q_PROPERTY(QString status READ status NOTIFY changed)
     Q_PROPERTY(bool connected READ connected NOTIFY changed)
+    // Connected, but only programs that follow the desktop's proxy setting are carried.
+    Q_PROPERTY(bool proxyOnly READ proxyOnly NOTIFY changed)
     Q_PROPERTY(QString serverName READ serverName NOTIFY changed)
     Q_PROPERTY(QString serverCountry READ serverCountry NOTIFY changed)
     // VpnProtocol name, empty when none.
@@ -53,6 +55,7 @@ public:
 
     QString status() const { return tunnelStatusName(_state.status); }
     bool connected() const { return _state.status == TunnelStatus::connected; }
+    bool proxyOnly() const { return connected() && _state.proxyOnly; }
     QString serverName() const { return _state.serverName.value_or(QString()); }
     QString serverCountry() const { return _state.serverCountry.value_or(QString()); }
     QString protocol() const { return _state.protocol ? vpnProtocolName(*_state.protocol) : QString(); }

@@ -49,8 +49,10 @@ const ConnectionStatusLook::Entry& ConnectionStatusLook::entryFor(TunnelStatus s
     return entries[0];
 }
 
-QString ConnectionStatusLook::trayLabel(TunnelStatus status, const QString& server)
+QString ConnectionStatusLook::trayLabel(TunnelStatus status, const QString& server, bool proxyOnly)
 {
+    if (status == TunnelStatus::connected && proxyOnly)
+        return QStringLiteral("Conectado — solo las apps que usan el proxy del sistema");
     return QString::fromUtf8(entryFor(status).trayLabel).replace(QStringLiteral("{server}"), server);
 }
 
@@ -77,7 +79,25 @@ void ConnectionStatusLook::setStatus(const QString& name)
     emit changed();
 }
 
-QString ConnectionStatusLook::line() const { return translated(entryFor(_status).line); }
+void ConnectionStatusLook::setProxyOnly(bool proxyOnly)
+{
+    if (proxyOnly == _proxyOnly)
+        return;
+    _proxyOnly = proxyOnly;
+    emit changed();
+}
+
+QString ConnectionStatusLook::proxyOnlyLine()
+{
+    return translated(QT_TRANSLATE_NOOP("ConnectionStatusLook", "Connected — only apps that use the system proxy"));
+}
+
+QString ConnectionStatusLook::line() const
+{
+    if (_status == TunnelStatus::connected && _proxyOnly)
+        return proxyOnlyLine();
+    return translated(entryFor(_status).line);
+}
 
 QString ConnectionStatusLook::buttonLabel() const { return translated(entryFor(_status).buttonLabel); }
 

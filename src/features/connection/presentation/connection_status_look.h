@@ -16,6 +16,8 @@ class ConnectionStatusLook : public QObject {
     QML_ELEMENT
     // A status name ("connected"); anything unknown reads as disconnected.
     Q_PROPERTY(QString status READ status WRITE setStatus NOTIFY changed)
+    // Connected, but only programs that follow the desktop's proxy setting are carried.
+    Q_PROPERTY(bool proxyOnly READ proxyOnly WRITE setProxyOnly NOTIFY changed)
     Q_PROPERTY(QString line READ line NOTIFY changed)
     Q_PROPERTY(QColor lineColor READ lineColor NOTIFY changed)
     Q_PROPERTY(QString lineIcon READ lineIcon NOTIFY changed)
@@ -43,13 +45,17 @@ public:
     };
     static const Entry& entryFor(TunnelStatus status);
     // The tray's label for a status, with the server's name put in.
-    static QString trayLabel(TunnelStatus status, const QString& server);
+    static QString trayLabel(TunnelStatus status, const QString& server, bool proxyOnly = false);
+    // The status line of a connection that only the desktop's proxy setting leads into.
+    static QString proxyOnlyLine();
     static TunnelStatus statusNamed(const QString& name);
 
     explicit ConnectionStatusLook(QObject* parent = nullptr);
 
     QString status() const { return tunnelStatusName(_status); }
     void setStatus(const QString& name);
+    bool proxyOnly() const { return _proxyOnly; }
+    void setProxyOnly(bool proxyOnly);
     QString line() const;
     QColor lineColor() const { return entryFor(_status).lineColor; }
     QString lineIcon() const { return QString::fromLatin1(entryFor(_status).lineIcon); }
@@ -65,6 +71,7 @@ signals:
 
 private:
     TunnelStatus _status = TunnelStatus::disconnected;
+    bool _proxyOnly = false;
 };
 
 } // namespace lumora

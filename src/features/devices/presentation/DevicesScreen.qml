@@ -70,6 +70,7 @@ Page {
         anchors.centerIn: Overlay.overlay
         width: Math.min(screen.width - 48, 360)
         modal: true
+        Overlay.modal: Rectangle { color: appTheme.scrim }
         title: qsTr("Delete device")
         onClosed: controller.answerRemoval(confirmed)
 

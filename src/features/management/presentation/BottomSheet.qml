@@ -11,12 +11,14 @@ Drawer {
 
     edge: Qt.BottomEdge
     modal: true
+    Overlay.modal: Rectangle { color: appTheme.scrim }
     width: parent ? parent.width : 420
     height: Math.min(implicitContentHeight + topPadding + bottomPadding, (parent ? parent.height : 760) * 0.9)
     topPadding: 24
     bottomPadding: 24
-    leftPadding: 20
-    rightPadding: 20
+    // The sheet spans the window; its content keeps the pages' readable width.
+    leftPadding: Math.max(20, ((parent ? parent.width : 420) - 600) / 2)
+    rightPadding: leftPadding
     background: Rectangle {
         color: appTheme.surface
         radius: 16

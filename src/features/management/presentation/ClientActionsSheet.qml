@@ -112,6 +112,7 @@ BottomSheet {
         id: revokeConfirmation
         parent: Overlay.overlay
         modal: true
+        Overlay.modal: Rectangle { color: appTheme.scrim }
         anchors.centerIn: Overlay.overlay
         width: Math.min(parent ? parent.width - 48 : 340, 360)
         title: "Revocar acceso"

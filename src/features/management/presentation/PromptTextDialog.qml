@@ -13,6 +13,8 @@ Dialog {
     signal saved(string text)
 
     modal: true
+
+    Overlay.modal: Rectangle { color: appTheme.scrim }
     anchors.centerIn: Overlay.overlay
     width: Math.min(parent ? parent.width - 48 : 340, 360)
     onAboutToShow: field.text = dialog.initialText

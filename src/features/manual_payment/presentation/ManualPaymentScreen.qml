@@ -173,6 +173,7 @@ Page {
         id: statusDialog
         objectName: "paymentStatusDialog"
         modal: true
+        Overlay.modal: Rectangle { color: appTheme.scrim }
         anchors.centerIn: Overlay.overlay
         width: Math.min(screen.width - 48, 360)
         title: qsTr("Payment status")

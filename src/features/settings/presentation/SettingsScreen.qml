@@ -104,10 +104,10 @@ Page {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 0
-                Label { textFormat: Text.PlainText; Layout.fillWidth: true; text: entry.text; color: entry.titleColor }
-                Label { textFormat: Text.PlainText; Layout.fillWidth: true; visible: entry.subtitle !== ""; text: entry.subtitle; color: appTheme.muted; font.pixelSize: 12 }
+                Label { textFormat: Text.PlainText; Layout.fillWidth: true; text: entry.text; color: entry.titleColor; wrapMode: Text.WordWrap }
+                Label { objectName: "subtitle"; textFormat: Text.PlainText; Layout.fillWidth: true; visible: entry.subtitle !== ""; text: entry.subtitle; color: appTheme.muted; font.pixelSize: 12; wrapMode: Text.WordWrap }
             }
-            AppIcon { visible: entry.trailingIcon !== ""; name: entry.trailingIcon; size: 18; color: appTheme.muted }
+            AppIcon { objectName: "trailingIcon"; visible: entry.trailingIcon !== ""; name: entry.trailingIcon; size: 18; color: appTheme.muted }
         }
     }
 
@@ -140,6 +140,10 @@ Page {
                     delegate: RadioDelegate {
                         id: choice
                         focusPolicy: Qt.StrongFocus // delegates take no keyboard focus unless asked
+                        // Checked by what is in use, never by the press itself (which would end the
+                        // binding), and not grouped with the other list of the card.
+                        checkable: false
+                        autoExclusive: false
                         required property var modelData
                         Layout.fillWidth: true
                         Layout.leftMargin: 32
@@ -183,6 +187,10 @@ Page {
                     delegate: RadioDelegate {
                         id: modeChoice
                         focusPolicy: Qt.StrongFocus // delegates take no keyboard focus unless asked
+                        // Checked by what is in use, never by the press itself (which would end the
+                        // binding), and not grouped with the other list of the card.
+                        checkable: false
+                        autoExclusive: false
                         required property var modelData
                         Layout.fillWidth: true
                         Layout.leftMargin: 32
@@ -315,6 +323,7 @@ Page {
         anchors.centerIn: parent
         width: Math.min(parent.width - 48, 360)
         modal: true
+        Overlay.modal: Rectangle { color: appTheme.scrim }
         title: qsTr("Split Tunnel")
         Label {
             width: parent.width
@@ -338,6 +347,7 @@ Page {
         anchors.centerIn: parent
         width: Math.min(parent.width - 48, 360)
         modal: true
+        Overlay.modal: Rectangle { color: appTheme.scrim }
         title: qsTr("Log out")
         Label {
             width: parent.width

@@ -21,8 +21,10 @@ Page {
                 Accessible.onPressAction: clicked()
             },
             ToolButton {
+                objectName: "headerSignOut"
                 contentItem: AppIcon { name: "logout"; size: 24; color: Material.foreground }
-                onClicked: controller.signOut()
+                // As in the settings: only an explicit "Log out" signs out.
+                onClicked: signOutDialog.open()
                 Accessible.name: qsTr("Sign out")
                 Accessible.onPressAction: clicked()
             }
@@ -274,5 +276,39 @@ Page {
                 }
             }
         }
+    }
+
+    Dialog {
+        id: signOutDialog
+        objectName: "signOutDialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(parent ? parent.width - 48 : 360, 360)
+        modal: true
+        focus: true
+        Overlay.modal: Rectangle { color: appTheme.scrim }
+        title: qsTr("Log out")
+        Label {
+            width: parent.width
+            text: "¿Seguro que quieres cerrar sesión?"
+            wrapMode: Text.WordWrap
+        }
+        footer: DialogButtonBox {
+            Button {
+                text: qsTr("Cancel")
+                flat: true
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                Accessible.onPressAction: clicked()
+            }
+            Button {
+                objectName: "confirmSignOut"
+                text: qsTr("Log out")
+                flat: true
+                Material.foreground: "#E53935"
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                Accessible.onPressAction: clicked()
+            }
+        }
+        onAccepted: controller.signOut()
     }
 }

@@ -1,8 +1,10 @@
 #include "features/voucher/presentation/redeem_controller.h"
 
+#include "core/di/async_value.h"
 #include "core/di/service_container.h"
 #include "core/l10n/language_change_listener.h"
 #include "core/router/app_router.h"
+#include "features/auth/domain/auth_repository.h"
 #include "features/voucher/domain/voucher_repository.h"
 #include "features/voucher/presentation/voucher_code_formatter.h"
 #include "features/voucher/presentation/voucher_validator.h"
@@ -72,10 +74,24 @@ QCoro::Task<> RedeemController::redeem(QPointer<RedeemController> self, VoucherR
         self->_planName = result.data().planName;
         self->_durationDays = result.data().durationDays;
         self->_activeUntil = result.data().activeUntil;
+        // The account's plan and data cap changed: screens showing them fetch them again.
+        if (self->_services) {
+            self->_services->subscriptionProvider().invalidate();
+            self->_services->bandwidthUsageProvider().invalidate();
+        }
     }
     emit self->changed();
     if (result.isFailure())
-        emit self->errorOccurred(result.error().message);
+        emit self->errorOccurred(self->failureText(result.error()));
+}
+
+QString RedeemController::failureText(const AppError& error) const
+{
+    // Refused for want of a session while nobody is signed in: no session expired, one is needed.
+    const bool signedOut = _services && !_services->authRepositoryProvider().isAuthenticated();
+    if (signedOut && error.code == QLatin1String("UNAUTHORIZED"))
+        return tr("Sign in first to redeem this code.");
+    return error.message;
 }
 
 void RedeemController::startBrowsing()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/utils/app_error.h"
 #include "core/utils/task_scope.h"
 
 #include <QCoroTask>
@@ -68,6 +69,8 @@ signals:
 
 private:
     static QCoro::Task<> redeem(QPointer<RedeemController> self, VoucherRepository* repository, QString code);
+    // What the user reads when the code was not redeemed.
+    QString failureText(const AppError& error) const;
 
     ServiceContainer* _services = nullptr;
     VoucherRepository* _repository = nullptr;

@@ -2,6 +2,7 @@
 // accepts each ruleset (`nft -c`, in a network namespace this test creates, so nothing of the
 // machine's firewall is read or changed). The nft check needs root and nft; it says why it skips.
 #include "core/platform/linux/kill_switch_ruleset.h"
+#include "core/platform/linux/redirection_ruleset.h"
 #include "test_program.h"
 
 #include <QProcess>
@@ -117,6 +118,24 @@ private slots:
             << true;
     }
 
+    // The VLESS redirection: its own table, one transaction nft accepts, the core's account
+    // exempt before anything is redirected or refused.
+    void redirectionRuleset()
+    {
+        const QString text = RedirectionRuleset::redirect(4242, 10820, 10853);
+        QVERIFY(text.startsWith("table inet lumoravpn_vless\ndelete table inet lumoravpn_vless\n"));
+        QVERIFY(!text.contains("flush"));
+        QVERIFY(text.indexOf("meta skuid 4242 return") < text.indexOf("redirect to :10853"));
+        QVERIFY(text.indexOf("redirect to :10853") < text.indexOf("redirect to :10820"));
+        QVERIFY(text.indexOf("meta skuid 4242 accept") < text.indexOf("reject"));
+        QCOMPARE(RedirectionRuleset::remove(), QString("table inet lumoravpn_vless\ndelete table inet lumoravpn_vless\n"));
+        if (!_haveNamespace)
+            LUMORA_SKIP_MISSING("needs root and nft to check the text with nft -c");
+        QByteArray errors;
+        QCOMPARE(runCommand({"ip", "netns", "exec", _namespace, "nft", "-c", "-f", "-"}, text.toUtf8(), &errors), 0);
+        QVERIFY2(errors.isEmpty(), errors.constData());
+    }
+
     // Each ruleset is one transaction nft accepts, lets through exactly the TCP endpoints asked
     // (UDP servers pass by WireGuard's mark alone, never by address for every program), refuses
     // names before any local-network rule and ends by refusing the rest.
@@ -126,13 +145,15 @@ private slots:
         QFETCH(bool, lan);
         const KillSwitchPolicy policy = policyOf(endpoints, lan);
         QCOMPARE(policy.endpoints.size(), endpoints.size());
-        const QString text = KillSwitchRuleset::block(policy, {});
+        // The VLESS core's account: its TCP goes out, whatever its address.
+        const QString text = KillSwitchRuleset::block(policy, {.coreUid = 4242});
         QVERIFY(text.startsWith("table inet lumoravpn\ndelete table inet lumoravpn\ntable inet lumoravpn {\n"));
         QVERIFY(!text.contains("flush"));
 
         const QStringList rules = rulesOf(text);
-        QCOMPARE(rules.mid(0, 3), (QStringList{"oifname \"lo\" accept", "oifname \"lumora0\" accept",
-                                                "meta mark 19542 accept"}));
+        QCOMPARE(rules.mid(0, 5), (QStringList{"oifname \"lo\" accept", "ip daddr 127.0.0.0/8 accept",
+                                                "oifname \"lumora0\" accept", "meta mark 19542 accept",
+                                                "meta skuid 4242 meta l4proto tcp accept"}));
         int tcpEndpoints = 0;
         for (const KillSwitchEndpoint& e : policy.endpoints) {
             const bool tcp = e.protocol == KillSwitchEndpoint::Protocol::tcp;

@@ -1,12 +1,13 @@
 // XrayDesktopEngine with real child processes: fake cores written as scripts (the check passes,
 // rejects, is unknown to the build; the core listens, never listens, exits at once, reports
 // statistics), strangers on the local ports, a core left behind by a crashed run, and one
-// end-to-end fetch through a real v2ray VLESS/WebSocket/TLS server on loopback. The ports are
+// end-to-end fetch through a real v2ray VLESS/WebSocket/TLS server on loopback, and its refusals. The ports are
 // fixed: run under `flock /tmp/lumora-sys.lock`.
 #include "core/tunnel/engines/xray_desktop_engine.h"
 #include "pending_task.h"
 #include "test_compare.h"
 #include "engine_tasks.h"
+#include "fake_socks_core.h"
 #include "recording_system_proxy.h"
 #include "test_certificates.h"
 #include "test_program.h"
@@ -38,13 +39,9 @@ const QString statsReply = R"({"stat":[{"name":"inbound>>>socks-in>>>traffic>>>u
                            R"({"name":"inbound>>>socks-in>>>traffic>>>downlink","value":3400}]})";
 
 // The run of a core that listens on the SOCKS port itself, as the real one does.
-const QString listens = R"(exec /usr/bin/python3 "$dir/listen.py")";
-const QByteArray listenScript = "import socket, time\n"
-                                "s = socket.socket()\n"
-                                "s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
-                                "s.bind(('127.0.0.1', 10808))\n"
-                                "s.listen()\n"
-                                "time.sleep(60)\n";
+const QString listens = R"(exec /usr/bin/python3 "$dir/listen.py" answer)";
+const QString closes = R"(exec /usr/bin/python3 "$dir/listen.py" close)";
+const QByteArray listenScript = test::fakeSocksCoreScript;
 
 // A fake core: a script answering the check, the run and the statistics query.
 struct FakeCore {
@@ -238,6 +235,40 @@ private slots:
         QVERIFY(r.proxy.calls.isEmpty());
     }
 
+    // The core listens, but nothing comes back through it: the attempt fails with the reason
+    // and nothing is left; the desktop is never pointed at it.
+    void coreThatCarriesNothingFailsWithTheReason()
+    {
+        FakeCore core("exit 0", closes);
+        Rig r;
+        QSignalSpy statuses(&r.engine, &TunnelEngine::statusChanged);
+        PendingTask<Result<void>> connecting(r.engine.connect(loopbackConfig()));
+        QVERIFY(r.drive(connecting, 1000));
+        QCOMPARE(connecting.result().error().code, QString("XRAY_TUNNEL_FAILED"));
+        QCOMPARE(connecting.result().error().message,
+                 QString("No se pudo llegar al servidor VLESS (revisa la dirección y el puerto)."));
+        QVERIFY(!statusesOf(statuses).contains(tunnelStatusName(TunnelStatus::connected)));
+        QCOMPARE(statusesOf(statuses).last(), tunnelStatusName(TunnelStatus::failed));
+        QTRY_VERIFY(!alive(core.pid()));
+        QVERIFY(r.proxy.calls.isEmpty());
+        QVERIFY(QDir(QDir::tempPath()).entryList({"lumora_xray_*"}, QDir::Dirs).isEmpty());
+    }
+
+    // Neither desktop tool could set the proxy: no program would go through the core.
+    void noDesktopProxyFailsInsteadOfConnecting()
+    {
+        FakeCore core;
+        Rig r;
+        r.proxy.enableResult = false;
+        QSignalSpy statuses(&r.engine, &TunnelEngine::statusChanged);
+        PendingTask<Result<void>> connecting(r.engine.connect(loopbackConfig()));
+        QVERIFY(r.drive(connecting));
+        QCOMPARE(connecting.result().error().code, QString("XRAY_PROXY_UNAVAILABLE"));
+        QVERIFY(!statusesOf(statuses).contains(tunnelStatusName(TunnelStatus::connected)));
+        QTRY_VERIFY(!alive(core.pid()));
+        QVERIFY(QDir(QDir::tempPath()).entryList({"lumora_xray_*"}, QDir::Dirs).isEmpty());
+    }
+
     void abandonedConnectLeavesNothingBehind()
     {
         FakeCore core("exit 0", "exec sleep 30");
@@ -429,13 +460,36 @@ private slots:
         QCOMPARE(u, up);
     }
 
-    void fetchesAPageThroughARealV2rayServer();
+    void realV2rayServer_data();
+    void realV2rayServer();
 };
 
 // Debian's v2ray as both ends: the engine runs it as the client, the test runs a VLESS server
-// behind WebSocket and TLS that hands every connection to a local web page.
-void TestXrayDesktopEngine::fetchesAPageThroughARealV2rayServer()
+// behind WebSocket and TLS that hands every connection to a local web page. A wrong id, a name
+// the certificate does not carry and a server that is not there fail the attempt, each with its
+// reason.
+void TestXrayDesktopEngine::realV2rayServer_data()
 {
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("sni");
+    QTest::addColumn<bool>("serverRuns");
+    QTest::addColumn<QString>("failure");
+    const QString good = "b831381d-6324-4d53-ad4f-8cda48b30811";
+    QTest::newRow("fetches a page") << good << "localhost" << true << QString();
+    QTest::newRow("wrong id") << "0d4c2a3e-1111-4222-8333-944455556666" << "localhost" << true
+                              << "El servidor VLESS no aceptó la conexión (revisa el id de usuario y la ruta).";
+    QTest::newRow("name not in the certificate")
+        << good << "elsewhere.test" << true << "El servidor VLESS rechazó la conexión TLS (revisa el SNI y el certificado).";
+    QTest::newRow("no server") << good << "localhost" << false
+                               << "No se pudo llegar al servidor VLESS (revisa la dirección y el puerto).";
+}
+
+void TestXrayDesktopEngine::realV2rayServer()
+{
+    QFETCH(QString, id);
+    QFETCH(QString, sni);
+    QFETCH(bool, serverRuns);
+    QFETCH(QString, failure);
     const QString v2ray = QStandardPaths::findExecutable("v2ray");
     if (v2ray.isEmpty())
         LUMORA_SKIP_MISSING("v2ray is not installed");
@@ -448,6 +502,7 @@ void TestXrayDesktopEngine::fetchesAPageThroughARealV2rayServer()
     }
     // The client core trusts the test CA the way Go programs do.
     qputenv("SSL_CERT_FILE", test::TestCertificates::testCaFile().toUtf8());
+    const auto unsetCa = qScopeGuard([] { qunsetenv("SSL_CERT_FILE"); });
 
     QTcpServer page;
     QVERIFY(page.listen(QHostAddress::LocalHost));
@@ -480,8 +535,11 @@ void TestXrayDesktopEngine::fetchesAPageThroughARealV2rayServer()
     QProcess server;
     server.setStandardOutputFile(QProcess::nullDevice());
     server.setStandardErrorFile(QProcess::nullDevice());
-    server.start(v2ray, {"-config", serverFile.fileName()});
-    QVERIFY(server.waitForStarted());
+    if (serverRuns) {
+        server.start(v2ray, {"-config", serverFile.fileName()});
+        QVERIFY(server.waitForStarted());
+        QTRY_VERIFY(QTcpSocket().bind(QHostAddress::LocalHost, serverPort) == false);
+    }
     const auto stopServer = qScopeGuard([&server] {
         server.terminate();
         if (!server.waitForFinished(3000))
@@ -494,9 +552,20 @@ void TestXrayDesktopEngine::fetchesAPageThroughARealV2rayServer()
     test::RecordingSystemProxy proxy;
     XrayDesktopEngine engine(clock, runner, resolver, proxy);
     qputenv("LUMORA_XRAY_BIN", v2ray.toUtf8());
-    PendingTask<Result<void>> connecting(engine.connect(loopbackConfig(serverPort)));
+    TunnelConfig config = loopbackConfig(serverPort);
+    config.xray->uuid = id;
+    config.xray->sni = sni;
+    PendingTask<Result<void>> connecting(engine.connect(config));
     QTRY_VERIFY_WITH_TIMEOUT(connecting.done(), 15000);
     qunsetenv("LUMORA_XRAY_BIN");
+    if (!failure.isEmpty()) {
+        QVERIFY(connecting.result().isFailure());
+        QCOMPARE(connecting.result().error().code, QString("XRAY_TUNNEL_FAILED"));
+        QCOMPARE(connecting.result().error().message, failure);
+        QVERIFY(proxy.calls.isEmpty());
+        QCOMPARE(tunnelStatusName(engine.status()), tunnelStatusName(TunnelStatus::failed));
+        return;
+    }
     QVERIFY2(connecting.result().isSuccess(), test::failureText(connecting.result()).constData());
 
     QNetworkAccessManager manager;
@@ -510,7 +579,6 @@ void TestXrayDesktopEngine::fetchesAPageThroughARealV2rayServer()
 
     PendingTask<bool> stopping(disconnected(&engine));
     QTRY_VERIFY_WITH_TIMEOUT(stopping.done(), 10000);
-    qunsetenv("SSL_CERT_FILE");
 }
 
 LUMORA_TEST_GUILESS_MAIN(TestXrayDesktopEngine)

@@ -271,10 +271,13 @@ private slots:
         QCOMPARE(code.code(), "12345"); // at most 6
         code.setCode("123456");
         code.verify();
-        QCOMPARE(closed.count(), 1);
+        code.verify(); // Enter again while the code is checked
+        QVERIFY(code.verifying());
+        QCOMPARE(closed.count(), 0); // open until the code is accepted
         QVERIFY(screen.loading());
         f.clock.advance(100ms);
-        QCOMPARE(f.repository.calls.last(), "verify2fa 123456 tmp-9");
+        QCOMPARE(f.repository.calls.filter("verify2fa"), QStringList({"verify2fa 123456 tmp-9"}));
+        QCOMPARE(closed.count(), 1);
         QCOMPARE(f.router.location(), "/");
     }
 

@@ -92,6 +92,9 @@ private slots:
         QCOMPARE(config.privateKey, QString("PRIV"));
         QCOMPARE(config.persistentKeepalive, 25);
         QCOMPARE(config.xray, std::optional(XrayTunnelConfig{"U", "/ws", "cdn.example"}));
+        // The TLS hello to imitate, when the profile names one.
+        json["tls_config"] = {{"sni", "cdn.example"}, {"fingerprint", "chrome"}};
+        QCOMPARE(ConnectionProfile::fromJson(json).toTunnelConfig("PRIV").data().xray->fingerprint, QString("chrome"));
     }
 
     void obfuscationKeys()

@@ -113,6 +113,35 @@ private slots:
         QCOMPARE(b->property("text").toString(), button);
     }
 
+    // Connected through the desktop's proxy alone: the status line says how little is carried,
+    // in either language; other statuses and the button are as always.
+    void proxyOnlyLine_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("proxyOnly");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("proxy only, es") << "connected" << "es" << true << "Conectado — solo las apps que usan el proxy del sistema";
+        QTest::newRow("proxy only, en") << "connected" << "en" << true << "Connected — only apps that use the system proxy";
+        QTest::newRow("everything, es") << "connected" << "es" << false << "Conectado";
+        QTest::newRow("not yet connected") << "negotiating" << "es" << true << "Negociando protocolo...";
+    }
+    void proxyOnlyLine()
+    {
+        QFETCH(QString, status);
+        QFETCH(QString, language);
+        QFETCH(bool, proxyOnly);
+        QFETCH(QString, line);
+        _services->localeProvider().setLocale(language);
+        std::unique_ptr<QObject> view(create(QString("StatusIndicator { status: '%1'; proxyOnly: %2 }")
+                                                 .arg(status, proxyOnly ? "true" : "false")));
+        QVERIFY(view);
+        QCOMPARE(view->property("text").toString(), line);
+        QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(view.get());
+        QVERIFY(spoken);
+        QCOMPARE(spoken->text(QAccessible::Name), line);
+    }
+
     void pulseOnlyWhileShownAndConnected()
     {
         std::unique_ptr<QObject> view(create("ConnectButton { status: 'connected' }"));
