@@ -249,7 +249,7 @@ void LinuxVlessTunnel::onCoreEnded()
         return;
     const QString reason = QStringLiteral("El núcleo VLESS terminó: %1").arg(lastLine(_coreLog));
     qCWarning(lcVlessTunnel).noquote() << reason;
-    spawn([](QPointer<LinuxVlessTunnel> self, QString why) -> QCoro::Task<> {
+    _tasks.start([](QPointer<LinuxVlessTunnel> self, QString why) -> QCoro::Task<> {
         co_await self->stop();
         if (self)
             emit self->ended(why);

@@ -6,6 +6,7 @@
 #include "core/platform/linux/vless_settings.h"
 #include "core/platform/process_runner.h"
 #include "core/utils/clock.h"
+#include "core/utils/task_scope.h"
 
 #include <QObject>
 #include <QPointer>
@@ -67,6 +68,8 @@ private:
     bool _stopping = false;
     QPointer<QProcess> _core;
     QByteArray _coreLog;
+    // Work started without waiting; it ends with this object.
+    TaskScope _tasks;
 };
 
 } // namespace lumora

@@ -458,7 +458,7 @@ void XrayDesktopEngine::onSystemWideEnded(const QString& reason)
     qCWarning(lcXray).noquote() << "the system's core ended while connected:" << reason;
     _systemWideUp = false;
     ++_generation;
-    spawn([](QPointer<XrayDesktopEngine> self) -> QCoro::Task<> {
+    _tasks.start([](QPointer<XrayDesktopEngine> self) -> QCoro::Task<> {
         co_await self->cleanup();
         if (self)
             self->setStatus(TunnelStatus::failed);
