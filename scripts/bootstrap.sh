@@ -20,6 +20,8 @@ packages=(
   # VLESS service test captures the client's link to see what leaves it
   busybox tcpdump iputils-arping
   libgl1-mesa-dri fonts-inter fonts-material-design-icons-iconfont fonts-noto-color-emoji desktop-file-utils
+  # the AmneziaWG lab: its server's side (ChaCha20-Poly1305), the underlay capture, the benchmark's load
+  python3-cryptography tcpdump iperf3
   # the accessibility-tree test reads the program over AT-SPI, as screen readers do
   at-spi2-core python3-gi gir1.2-atspi-2.0
   # a tray host on Xvfb for the tray test and the idle benchmark

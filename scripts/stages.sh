@@ -11,9 +11,10 @@ if [ -z "${LUMORA_STAGE_TIMES:-}" ]; then
     echo "--- stage times ---"
     awk -v now="$(date +%s)" '
       { took = $3 == "-" ? now - $2 : $3
-        printf "%-24s %5d s  (%d min %02d s)%s\n", $1, took, took / 60, took % 60, $3 == "-" ? "  FAILED" : ""
-        total += took }
-      END { printf "%-24s %5d s  (%d min %02d s)\n", "total", total, total / 60, total % 60 }' \
+        printf "%-28s %5d s  (%d min %02d s)%s\n", $1, took, took / 60, took % 60, $3 == "-" ? "  FAILED" : ""
+        if (first == "" || $2 < first) first = $2 }
+      END { wall = now - first
+            printf "%-28s %5d s  (%d min %02d s)\n", "wall (stages overlap)", wall, wall / 60, wall % 60 }' \
       "$LUMORA_STAGE_TIMES"
     if [ -s "$LUMORA_SKIPPED_TESTS" ]; then
       echo "--- skipped tests ($(wc -l <"$LUMORA_SKIPPED_TESTS")) ---"

@@ -10,6 +10,7 @@ Q_LOGGING_CATEGORY(lcService, "lumora.tunneld")
 
 namespace {
 const char* const invalidConfig = "com.lumoravpn.Tunnel1.Error.InvalidConfig";
+const char* const invalidObfuscation = "com.lumoravpn.Tunnel1.Error.InvalidObfuscation";
 const char* const notAuthorized = "com.lumoravpn.Tunnel1.Error.NotAuthorized";
 const char* const notOwner = "com.lumoravpn.Tunnel1.Error.NotOwner";
 const char* const busy = "com.lumoravpn.Tunnel1.Error.Busy";
@@ -66,6 +67,13 @@ void TunnelService::Start(const QString& endpoint, const QString& config,
     setDelayedReply(true);
     spawn(start(message(), endpoint, config,
                 allowLocalNetwork));
+}
+
+void TunnelService::StartObfuscated(const QString& endpoint, const QString& config, bool allowLocalNetwork,
+                                    const QList<uint>& obfuscation)
+{
+    setDelayedReply(true);
+    spawn(start(message(), endpoint, config, allowLocalNetwork, obfuscation));
 }
 
 void TunnelService::StartVless(const QString& server, uint port, const QString& id, const QString& sni,
@@ -175,7 +183,7 @@ QCoro::Task<std::optional<uint>> TunnelService::authorizedCaller(QDBusMessage ca
 }
 
 QCoro::Task<> TunnelService::start(QDBusMessage call, QString endpoint, QString config,
-                                   bool allowLocalNetwork)
+                                   bool allowLocalNetwork, std::optional<QList<uint>> obfuscation)
 {
     QPointer<TunnelService> self(this);
     // Only an authorised caller reaches the parser.
@@ -192,6 +200,24 @@ QCoro::Task<> TunnelService::start(QDBusMessage call, QString endpoint, QString 
         refuse(call, invalidConfig, QStringLiteral("El servidor no coincide con la configuración."));
         co_return;
     }
+    // The caller's obfuscation values, checked again here: they size what root sends.
+    std::optional<AmneziaWgObfuscation> values;
+    if (obfuscation) {
+        values = AmneziaWgObfuscation::fromList(*obfuscation);
+        if (!values) {
+            refuse(call, invalidObfuscation, QStringLiteral("Se esperaban nueve valores de ofuscación."));
+            co_return;
+        }
+        if (const Result<void> checked = values->check(); checked.isFailure()) {
+            refuse(call, invalidObfuscation, checked.error().message);
+            co_return;
+        }
+        // All defaults is plain WireGuard, which a caller asks for with Start.
+        if (values->isDefault()) {
+            refuse(call, invalidObfuscation, QStringLiteral("Los valores de ofuscación son los de WireGuard sin ofuscar."));
+            co_return;
+        }
+    }
     // A running tunnel goes first, so its last stages reach its own owner.
     co_await stopAll();
     if (!self)
@@ -203,7 +229,7 @@ QCoro::Task<> TunnelService::start(QDBusMessage call, QString endpoint, QString 
     _owner = Owner{call.service(), *uid};
     _ownerWatcher.setWatchedServices({call.service()});
     co_await _tunnel.start(settings.data(),
-                           allowLocalNetwork);
+                           allowLocalNetwork, values);
     if (!self)
         co_return;
     _bus.send(call.createReply());

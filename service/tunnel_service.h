@@ -28,6 +28,10 @@ class TunnelService final : public QObject, protected QDBusContext {
                 "<method name=\"Start\"><arg name=\"endpoint\" type=\"s\" direction=\"in\"/>"
                 "<arg name=\"config\" type=\"s\" direction=\"in\"/>"
                 "<arg name=\"allowLocalNetwork\" type=\"b\" direction=\"in\"/></method>"
+                "<method name=\"StartObfuscated\"><arg name=\"endpoint\" type=\"s\" direction=\"in\"/>"
+                "<arg name=\"config\" type=\"s\" direction=\"in\"/>"
+                "<arg name=\"allowLocalNetwork\" type=\"b\" direction=\"in\"/>"
+                "<arg name=\"obfuscation\" type=\"au\" direction=\"in\"/></method>"
                 "<method name=\"StartVless\"><arg name=\"server\" type=\"s\" direction=\"in\"/>"
                 "<arg name=\"port\" type=\"u\" direction=\"in\"/><arg name=\"id\" type=\"s\" direction=\"in\"/>"
                 "<arg name=\"sni\" type=\"s\" direction=\"in\"/><arg name=\"host\" type=\"s\" direction=\"in\"/>"
@@ -66,6 +70,9 @@ public:
 public slots:
     void Start(const QString& endpoint, const QString& config,
                bool allowLocalNetwork);
+    // The same through an AmneziaWG relay: jc, jmin, jmax, s1, s2, h1, h2, h3, h4.
+    void StartObfuscated(const QString& endpoint, const QString& config, bool allowLocalNetwork,
+                         const QList<uint>& obfuscation);
     void StartVless(const QString& server, uint port, const QString& id, const QString& sni, const QString& host,
                     const QString& path, const QString& fingerprint, const QString& dns);
     void Stop();
@@ -84,7 +91,7 @@ private:
     };
 
     QCoro::Task<> start(QDBusMessage call, QString endpoint, QString config,
-                        bool allowLocalNetwork);
+                        bool allowLocalNetwork, std::optional<QList<uint>> obfuscation = std::nullopt);
     struct VlessFields {
         QString server;
         uint port = 0;

@@ -21,6 +21,7 @@ public:
         QString serverAddress;
         QString configText;
         QString providerBundleId;
+        std::optional<AmneziaWgObfuscation> obfuscation;
     };
     QList<Start> starts;
     int stops = 0;
@@ -38,6 +39,14 @@ public:
         if (!startFailure.isEmpty())
             throw std::runtime_error(startFailure.toStdString());
         starts << Start{serverAddress, configText, providerBundleId};
+        co_return;
+    }
+    QCoro::Task<> startObfuscatedTunnel(QString serverAddress, QString configText,
+                                        AmneziaWgObfuscation obfuscation) override
+    {
+        if (!startFailure.isEmpty())
+            throw std::runtime_error(startFailure.toStdString());
+        starts << Start{serverAddress, configText, {}, obfuscation};
         co_return;
     }
     QCoro::Task<> stopTunnel() override

@@ -218,6 +218,10 @@ QProcess* TunnelServiceBus::startClient(const TunnelConfig& config, uint uid, bo
                         config.privateKey, config.tunnelIp, config.allowedIps, config.dns};
     if (localNetwork)
         command << "local-network";
+    if (config.obfuscation) {
+        for (const uint value : config.obfuscation->toList())
+            command << QString::number(value);
+    }
     return launch(command);
 }
 

@@ -467,3 +467,175 @@ QStringList WireGuardLab::leftovers() const
 }
 
 } // namespace lumora::test
+
+namespace lumora::test {
+
+namespace {
+// The server's side of AmneziaWG 1.0, from the format alone: BLAKE2s from hashlib, HChaCha20
+// written out, ChaCha20-Poly1305 from python3-cryptography.
+const char* const amneziaWgServerScript = R"(import base64, hashlib, os, select, socket, struct, sys
+from cryptography.hazmat.primitives.ciphers.aead import ChaCha20Poly1305
+(listen, port, wg_port, server_pub, client_pub, jc, jmin, jmax, s1, s2, h1, h2, h3, h4, modes, log_path) = sys.argv[1:]
+port, wg_port = int(port), int(wg_port)
+jc, jmin, jmax, s1, s2, h1, h2, h3, h4 = (int(v) for v in (jc, jmin, jmax, s1, s2, h1, h2, h3, h4))
+modes = modes.split(',')
+log = open(log_path, 'a', buffering=1)
+M = 0xffffffff
+def blake2s(data): return hashlib.blake2s(data).digest()
+def mac(key, data): return hashlib.blake2s(data, key=key, digest_size=16).digest()
+server_pub, client_pub = base64.b64decode(server_pub), base64.b64decode(client_pub)
+to_server, to_client = blake2s(b'mac1----' + server_pub), blake2s(b'mac1----' + client_pub)
+cookie_key = blake2s(b'cookie--' + server_pub)
+def rotl(v, n): return ((v << n) & M) | (v >> (32 - n))
+def hchacha20(key, nonce):
+    s = [0x61707865, 0x3320646e, 0x79622d32, 0x6b206574] + list(struct.unpack('<8I', key)) + list(struct.unpack('<4I', nonce))
+    def qr(a, b, c, d):
+        s[a] = (s[a] + s[b]) & M; s[d] = rotl(s[d] ^ s[a], 16)
+        s[c] = (s[c] + s[d]) & M; s[b] = rotl(s[b] ^ s[c], 12)
+        s[a] = (s[a] + s[b]) & M; s[d] = rotl(s[d] ^ s[a], 8)
+        s[c] = (s[c] + s[d]) & M; s[b] = rotl(s[b] ^ s[c], 7)
+    for _ in range(10):
+        qr(0, 4, 8, 12); qr(1, 5, 9, 13); qr(2, 6, 10, 14); qr(3, 7, 11, 15)
+        qr(0, 5, 10, 15); qr(1, 6, 11, 12); qr(2, 7, 8, 13); qr(3, 4, 9, 14)
+    return struct.pack('<8I', *(s[0:4] + s[12:16]))
+def xseal(key, nonce, plain, ad):
+    return ChaCha20Poly1305(hchacha20(key, nonce[:16])).encrypt(b'\0' * 4 + nonce[16:], plain, ad)
+def u32(d, at): return struct.unpack_from('<I', d, at)[0]
+outer = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); outer.bind((listen, port))
+inner = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); inner.bind(('127.0.0.1', 0))
+wg = ('127.0.0.1', wg_port)
+client = None
+cookie = os.urandom(16)
+cookie_sent = False
+while True:
+    ready, _, _ = select.select([outer, inner], [], [])
+    if outer in ready:
+        d, peer = outer.recvfrom(65536)
+        n = len(d)
+        if n == s1 + 148 and u32(d, s1) == h1:
+            m = d[s1:]
+            if mac(to_server, m[:116]) != m[116:132]:
+                log.write('bad-mac1 initiation\n'); continue
+            if 'cookie' in modes:
+                if not cookie_sent:
+                    nonce = os.urandom(24)
+                    outer.sendto(struct.pack('<I', h3) + m[4:8] + nonce + xseal(cookie_key, nonce, cookie, m[116:132]), peer)
+                    cookie_sent = True
+                    log.write('cookie-sent\n'); continue
+                if mac(cookie, m[:132]) != m[132:148]:
+                    log.write('bad-mac2\n'); continue
+                log.write('mac2 ok\n')
+            client = peer
+            plain = struct.pack('<I', 1) + m[4:116]
+            inner.sendto(plain + mac(to_server, plain) + b'\0' * 16, wg)
+            log.write('initiation\n')
+        elif n == s2 + 92 and u32(d, s2) == h2:
+            m = d[s2:]
+            if mac(to_server, m[:60]) != m[60:76]:
+                log.write('bad-mac1 response\n'); continue
+            plain = struct.pack('<I', 2) + m[4:60]
+            inner.sendto(plain + mac(to_server, plain) + b'\0' * 16, wg)
+            log.write('response\n')
+        elif n == 64 and u32(d, 0) == h3:
+            log.write('cookie-reply\n')
+        elif n >= 32 and u32(d, 0) == h4:
+            if peer == client:
+                inner.sendto(struct.pack('<I', 4) + d[4:], wg)
+        else:
+            log.write('junk %d\n' % n)
+    if inner in ready:
+        d, _ = inner.recvfrom(65536)
+        if client is None or len(d) < 4:
+            continue
+        t = u32(d, 0)
+        if t == 1 and len(d) == 148:
+            for _ in range(jc):
+                outer.sendto(os.urandom(jmin + int.from_bytes(os.urandom(2), 'little') % (jmax - jmin + 1)), client)
+            m = struct.pack('<I', h1) + d[4:116]
+            outer.sendto(os.urandom(s1) + m + mac(to_client, m) + b'\0' * 16, client)
+            log.write('initiation-out\n')
+        elif t == 2 and len(d) == 92:
+            m = struct.pack('<I', h2) + d[4:60]
+            covered = struct.pack('<I', 2) + d[4:60] if 'plain-mac1' in modes else m
+            outer.sendto(os.urandom(s2) + m + mac(to_client, covered) + b'\0' * 16, client)
+            log.write('response-out\n')
+        elif t == 4:
+            outer.sendto(struct.pack('<I', h4) + d[4:], client)
+)";
+
+quint32 littleEndian32(const QByteArray& data, qsizetype at)
+{
+    return quint32(quint8(data[at])) | quint32(quint8(data[at + 1])) << 8 | quint32(quint8(data[at + 2])) << 16
+        | quint32(quint8(data[at + 3])) << 24;
+}
+} // namespace
+
+bool WireGuardLab::serveAmneziaWg(const AmneziaWgObfuscation& values, const QStringList& modes)
+{
+    if (!in(_server, {"wg", "set", _serverIf, "listen-port", "51821"}))
+        return false;
+    const QString script = writeFile("amneziawg_server.py", amneziaWgServerScript);
+    QStringList command{"python3", script, "192.168.231.1", "51820", "51821", _serverPublic, _clientPublic};
+    for (const uint value : values.toList())
+        command << QString::number(value);
+    command << (modes.isEmpty() ? QString("none") : modes.join(',')) << _dir.filePath("amneziawg_server.log");
+    if (!start(_server, command))
+        return false;
+    // Ready once its port is taken.
+    for (int i = 0; i < 200; ++i) {
+        QByteArray sockets;
+        run({"ip", "netns", "exec", _server, "ss", "-Hunl", "sport", "=", ":51820"}, &sockets);
+        if (!sockets.isEmpty())
+            return true;
+        QThread::msleep(20);
+    }
+    return false;
+}
+
+QByteArray WireGuardLab::amneziaWgServerLog() const { return labFileText(_dir.filePath("amneziawg_server.log")); }
+
+bool WireGuardLab::startCapture()
+{
+    const QString file = _dir.filePath("underlay.pcap");
+    // Immediate mode: otherwise the kernel hands packets over in blocks, and a block not yet full
+    // when tcpdump is stopped is lost.
+    _capture = start(_client, {"tcpdump", "-i", "lmvc" + _tag, "--immediate-mode", "-Z", "root", "-U", "-n", "-w", file, "udp"});
+    for (int i = 0; _capture && i < 250; ++i) {
+        if (QFileInfo(file).size() >= 24) {
+            // The file header is written before the interface is open: give it a moment more.
+            QThread::msleep(200);
+            return true;
+        }
+        QThread::msleep(20);
+    }
+    return false;
+}
+
+// The pcap file, Ethernet and IPv4 only: the lab's LAN is nothing else.
+QList<WireGuardLab::Datagram> WireGuardLab::takeCapture()
+{
+    QList<Datagram> datagrams;
+    if (!_capture)
+        return datagrams;
+    QThread::msleep(200);
+    _capture->terminate();
+    _capture->waitForFinished(3000);
+    const QByteArray file = labFileText(_dir.filePath("underlay.pcap"));
+    if (file.size() < 24 || littleEndian32(file, 0) != 0xa1b2c3d4 || littleEndian32(file, 20) != 1)
+        return datagrams;
+    for (qsizetype at = 24; at + 16 <= file.size();) {
+        const qsizetype size = littleEndian32(file, at + 8);
+        const QByteArray frame = file.mid(at + 16, size);
+        at += 16 + size;
+        if (frame.size() < 14 + 20 + 8 || quint8(frame[12]) != 0x08 || quint8(frame[13]) != 0x00)
+            continue;
+        const int headerSize = (quint8(frame[14]) & 0x0f) * 4;
+        if (quint8(frame[14 + 9]) != 17)
+            continue;
+        const bool outgoing = frame.mid(14 + 12, 4) == QByteArray::fromHex("c0a8e702"); // 192.168.231.2
+        datagrams << Datagram{outgoing, frame.mid(14 + headerSize + 8)};
+    }
+    return datagrams;
+}
+
+} // namespace lumora::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/platform/amneziawg_obfuscation.h"
 #include "core/tunnel/tunnel_config.h"
 
 #include <QList>
@@ -22,10 +23,12 @@ public:
     static QString missingFacility();
 
     bool setUp();
-    // The client side's namespace, where the tunnel under test runs.
-    const QString& clientNamespace() const { return _client; }
     // The server side's namespace, where peers of other kinds (a VLESS server) can be started.
     const QString& serverNamespace() const { return _server; }
+    // The client side's namespace, where the tunnel under test runs.
+    const QString& clientNamespace() const { return _client; }
+    const QString& serverPublicKey() const { return _serverPublic; }
+    const QString& clientPublicKey() const { return _clientPublic; }
     // A config for the client end of the tunnel.
     TunnelConfig clientConfig() const;
     // Fetches the page from the client's namespace; empty when it cannot be reached.
@@ -94,6 +97,22 @@ public:
     // that port is silenced.
     bool openSecondPath(quint16 port);
 
+    // Puts an AmneziaWG server in front of the WireGuard server: a relay of the server's own
+    // (written from the format, in Python) takes the server's public port and passes what passes
+    // its checks to wireguard-go, now behind it on loopback. `modes`: "cookie" (the first
+    // initiation gets a cookie reply, later ones need its mac2), "plain-mac1" (the relay writes
+    // mac1 for the client the plain WireGuard way). What it saw goes to its log, one line each.
+    bool serveAmneziaWg(const AmneziaWgObfuscation& values, const QStringList& modes = {});
+    QByteArray amneziaWgServerLog() const;
+
+    struct Datagram {
+        bool outgoing = false; // sent by the client
+        QByteArray payload;
+    };
+    // Captures the UDP datagrams on the client's side of the LAN (tcpdump) until takeCapture.
+    bool startCapture();
+    QList<Datagram> takeCapture();
+
 private:
     bool nft(const QByteArray& rules);
     bool in(const QString& ns, const QStringList& command) const;
@@ -107,6 +126,7 @@ private:
     QString _serverPublic, _clientPrivate, _clientPublic;
     QTemporaryDir _dir;
     QList<QProcess*> _processes;
+    QProcess* _capture = nullptr;
 };
 
 } // namespace lumora::test

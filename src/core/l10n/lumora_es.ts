@@ -886,6 +886,21 @@ La configuración completa estará disponible próximamente.</translation>
         <source>Another user of this computer is connected to the VPN.</source>
         <translation>Otro usuario de este equipo está conectado a la VPN.</translation>
     </message>
+    <message>
+        <source>This computer&apos;s tunnel service refused the server&apos;s AmneziaWG settings.</source>
+        <translation>El servicio de túnel de este equipo rechazó los parámetros AmneziaWG del servidor.</translation>
+    </message>
+    <message>
+        <source>This computer&apos;s tunnel service cannot obfuscate the connection. Install the LumoraVPN package again.</source>
+        <translation>El servicio de túnel de este equipo no puede ofuscar la conexión. Vuelve a instalar el paquete de LumoraVPN.</translation>
+    </message>
+</context>
+<context>
+    <name>WireGuardTunnelPlugin</name>
+    <message>
+        <source>This computer cannot obfuscate the connection.</source>
+        <translation>Este equipo no puede ofuscar la conexión.</translation>
+    </message>
 </context>
 <context>
     <name>TunnelServiceVless</name>

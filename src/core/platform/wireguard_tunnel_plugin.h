@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/platform/amneziawg_obfuscation.h"
+
 #include <QCoroTask>
 #include <QDateTime>
 #include <QMetaType>
@@ -47,6 +49,9 @@ public:
     virtual QCoro::Task<> initialize(QString interfaceName) = 0;
     // Completes once the request was handed over.
     virtual QCoro::Task<> startTunnel(QString serverAddress, QString configText, QString providerBundleId) = 0;
+    // The same tunnel through an AmneziaWG relay; a service that has none raises why.
+    virtual QCoro::Task<> startObfuscatedTunnel(QString serverAddress, QString configText,
+                                                AmneziaWgObfuscation obfuscation);
     virtual QCoro::Task<> stopTunnel() = 0;
     // Byte counters of the running tunnel, where the service has them.
     virtual QCoro::Task<std::optional<WireGuardTransfer>> transfer() { co_return std::nullopt; }

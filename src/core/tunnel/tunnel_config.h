@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/platform/amneziawg_obfuscation.h"
+
 #include <QString>
 
 #include <optional>
@@ -28,6 +30,8 @@ struct TunnelConfig {
     QString allowedIps;
     int persistentKeepalive = 25;
     std::optional<XrayTunnelConfig> xray;
+    // An AmneziaWG attempt's values: such a tunnel is obfuscated or does not come up.
+    std::optional<AmneziaWgObfuscation> obfuscation;
 
     bool operator==(const TunnelConfig&) const = default;
 };

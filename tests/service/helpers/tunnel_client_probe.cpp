@@ -1,7 +1,8 @@
 // The app's side of the tunnel service in a process of its own, so a test can run it as an
 // ordinary user: the WireGuard engine over the system-bus plugin. Arguments: server address,
-// port, server public key, private key, tunnel address, allowed ranges, DNS and, optionally,
-// "local-network" ("Permitir red local" on for the tunnel's routing). It prints one line
+// port, server public key, private key, tunnel address, allowed ranges, DNS, optionally
+// "local-network" ("Permitir red local" on for the tunnel's routing), and for an AmneziaWG attempt
+// its nine values (jc, jmin, jmax, s1, s2, h1–h4). It prints one line
 // per event ("status …", "elapsed <ms>" of the connect, "connect ok", "connect failed <message>",
 // "stats <in> <out>", "block ok", "block failed <message>", "release ok", "release failed <message>")
 // "traffic <received> <handshake yes|no> <probe ok|failed>") and obeys "stop", "quit", "block"
@@ -75,8 +76,13 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() != 8 && (args.size() != 9 || args[8] != QLatin1String("local-network"))) {
-        say(QStringLiteral("usage: address port server-key private-key tunnel-ip allowed-ips dns [local-network]"));
+    QStringList extra = args.mid(8);
+    const bool localNetwork = !extra.isEmpty() && extra.first() == QLatin1String("local-network");
+    if (localNetwork)
+        extra.removeFirst();
+    if (args.size() < 8 || (!extra.isEmpty() && extra.size() != 9)) {
+        say(QStringLiteral("usage: address port server-key private-key tunnel-ip allowed-ips dns [local-network] "
+                           "[jc jmin jmax s1 s2 h1 h2 h3 h4]"));
         return 2;
     }
     TunnelConfig config;
@@ -87,10 +93,16 @@ int main(int argc, char** argv)
     config.tunnelIp = args[5];
     config.allowedIps = args[6];
     config.dns = args[7];
+    if (!extra.isEmpty()) {
+        QList<uint> values;
+        for (const QString& value : std::as_const(extra))
+            values << value.toUInt();
+        config.obfuscation = AmneziaWgObfuscation::fromList(values);
+    }
 
     SystemClock clock;
     auto plugin = std::make_shared<TunnelServicePlugin>(QDBusConnection::systemBus());
-    plugin->setAllowLocalNetwork(args.size() == 9);
+    plugin->setAllowLocalNetwork(localNetwork);
     WireGuardEngine engine(plugin, clock);
     TunnelServiceKillSwitch killSwitch(QDBusConnection::systemBus());
     const auto blockFor = [&](bool lan) {

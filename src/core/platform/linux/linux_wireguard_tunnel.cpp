@@ -1,5 +1,6 @@
 #include "core/platform/linux/linux_wireguard_tunnel.h"
 
+#include "core/platform/linux/amneziawg_relay.h"
 #include "core/platform/linux/arp_guard_ruleset.h"
 
 #include <QCoroSignal>
@@ -9,7 +10,10 @@
 #include <QLoggingCategory>
 #include <QStandardPaths>
 
+#include <openssl/evp.h>
+
 #include <algorithm>
+#include <arpa/inet.h>
 #include <csignal>
 #include <net/if.h>
 #include <sys/stat.h>
@@ -82,6 +86,20 @@ QList<pid_t> userspaceProcesses(const QString& interfaceName)
     return found;
 }
 
+// The raw X25519 public key of a Base64 private key; empty when it is not one.
+QByteArray publicKeyOf(const QString& privateKey)
+{
+    const QByteArray raw = QByteArray::fromBase64(privateKey.toLatin1());
+    EVP_PKEY* key = EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr,
+                                                 reinterpret_cast<const unsigned char*>(raw.constData()), size_t(raw.size()));
+    QByteArray out(32, '\0');
+    size_t size = size_t(out.size());
+    const bool ok = key && EVP_PKEY_get_raw_public_key(key, reinterpret_cast<unsigned char*>(out.data()), &size) == 1
+        && size == 32;
+    EVP_PKEY_free(key);
+    return ok ? out : QByteArray();
+}
+
 QString firstLine(const QByteArray& text)
 {
     const QString all = QString::fromLocal8Bit(text.trimmed());
@@ -98,6 +116,7 @@ LinuxWireGuardTunnel::LinuxWireGuardTunnel(Clock& clock, ProcessRunner& runner, 
 
 LinuxWireGuardTunnel::~LinuxWireGuardTunnel()
 {
+    _relay.reset();
     if (_userspace)
         _userspace->disconnect(this);
 }
@@ -169,7 +188,8 @@ void LinuxWireGuardTunnel::setStage(Stage stage, QString reason)
     emit stageChanged(stage, _reason);
 }
 
-QCoro::Task<> LinuxWireGuardTunnel::start(WireGuardSettings settings, bool allowLocalNetwork)
+QCoro::Task<> LinuxWireGuardTunnel::start(WireGuardSettings settings, bool allowLocalNetwork,
+                                           std::optional<AmneziaWgObfuscation> obfuscation)
 {
     QPointer<LinuxWireGuardTunnel> self(this);
     if (_bringingUp || _recorded)
@@ -179,10 +199,11 @@ QCoro::Task<> LinuxWireGuardTunnel::start(WireGuardSettings settings, bool allow
     _work.cancel();
     _settings = settings;
     setStage(Stage::connecting);
-    _work.start(bringUp(_work.token(), std::move(settings), allowLocalNetwork));
+    _work.start(bringUp(_work.token(), std::move(settings), allowLocalNetwork, obfuscation));
 }
 
-QCoro::Task<> LinuxWireGuardTunnel::bringUp(CancelToken cancel, WireGuardSettings settings, bool allowLocalNetwork)
+QCoro::Task<> LinuxWireGuardTunnel::bringUp(CancelToken cancel, WireGuardSettings settings, bool allowLocalNetwork,
+                                             std::optional<AmneziaWgObfuscation> obfuscation)
 {
     // Each step is recorded before it is made, so a bring-up that a stop overtakes runs its
     // current command to the end and stops there; stop() then undoes the record.
@@ -195,6 +216,8 @@ QCoro::Task<> LinuxWireGuardTunnel::bringUp(CancelToken cancel, WireGuardSetting
     record.interfaceName = _options.interfaceName;
     if (auto saved = persist(record); saved.isFailure())
         failure = saved.error().message;
+    if (!failure && obfuscation)
+        failure = co_await openRelay(settings, *obfuscation);
     if (!failure)
         failure = co_await createLink();
     const bool ipv6 = readSysctl(QStringLiteral("/proc/sys/net/ipv6/conf/all/disable_ipv6")) == QLatin1String("0");
@@ -330,25 +353,88 @@ QCoro::Task<std::optional<QString>> LinuxWireGuardTunnel::configurePeer(const Wi
     const QString keyName = QStringLiteral("key-%1-%2").arg(networkNamespaceTag(), _options.interfaceName);
     if (auto written = _run.write(keyName, settings.privateKey.toLatin1() + '\n'); written.isFailure())
         co_return written.error().message;
-    const QStringList arguments{QStringLiteral("set"),
-                                _options.interfaceName,
-                                QStringLiteral("private-key"),
-                                _run.filePath(keyName),
-                                QStringLiteral("fwmark"),
-                                QString::number(routingTable),
-                                QStringLiteral("peer"),
-                                settings.peerPublicKey,
-                                QStringLiteral("endpoint"),
-                                settings.endpoint(),
-                                QStringLiteral("allowed-ips"),
-                                allowed.join(u','),
-                                QStringLiteral("persistent-keepalive"),
-                                QString::number(settings.persistentKeepalive)};
-    const ProcessOutput out = co_await command(QStringLiteral("wg"), arguments);
+    const QStringList keys{QStringLiteral("set"), _options.interfaceName, QStringLiteral("private-key"),
+                           _run.filePath(keyName), QStringLiteral("fwmark"), QString::number(routingTable)};
+    // Through the relay, the interface's peer is the relay's loopback port, and the relay takes
+    // only what comes from the interface's own port: known once the key is set, before the peer.
+    const QString endpoint = _relay ? QStringLiteral("127.0.0.1:%1").arg(_relayPort) : settings.endpoint();
+    const QStringList peer{QStringLiteral("peer"),
+                           settings.peerPublicKey,
+                           QStringLiteral("endpoint"),
+                           endpoint,
+                           QStringLiteral("allowed-ips"),
+                           allowed.join(u','),
+                           QStringLiteral("persistent-keepalive"),
+                           QString::number(settings.persistentKeepalive)};
+    QPointer<LinuxWireGuardTunnel> self(this);
+    if (_relay) {
+        const ProcessOutput keyed = co_await command(QStringLiteral("wg"), keys);
+        if (!self)
+            co_return QStringLiteral("cerrado");
+        _run.remove(keyName);
+        if (!keyed.started || keyed.exitCode != 0)
+            co_return QStringLiteral("wg set: %1").arg(firstLine(keyed.standardError));
+        const QStringList show{QStringLiteral("show"), _options.interfaceName, QStringLiteral("listen-port")};
+        const ProcessOutput port = co_await command(QStringLiteral("wg"), show);
+        if (!self || !_relay)
+            co_return QStringLiteral("cerrado");
+        const uint listenPort = port.standardOutput.trimmed().toUInt();
+        if (!port.started || port.exitCode != 0 || listenPort == 0 || listenPort > 65535)
+            co_return QStringLiteral("wg show: no se pudo leer el puerto de la interfaz.");
+        _relay->setInterfacePort(quint16(listenPort));
+        const QStringList setPeer = QStringList{QStringLiteral("set"), _options.interfaceName} + peer;
+        const ProcessOutput out = co_await command(QStringLiteral("wg"), setPeer);
+        if (out.started && out.exitCode == 0)
+            co_return std::nullopt;
+        co_return QStringLiteral("wg set: %1").arg(firstLine(out.standardError));
+    }
+    const QStringList both = keys + peer;
+    const ProcessOutput out = co_await command(QStringLiteral("wg"), both);
     _run.remove(keyName);
     if (out.started && out.exitCode == 0)
         co_return std::nullopt;
     co_return QStringLiteral("wg set: %1").arg(firstLine(out.standardError));
+}
+
+// The relay between the interface and the server. Its wire socket carries the tunnel's mark, as
+// WireGuard's own does, so its datagrams keep the machine's routes and pass the kill switch's
+// mark rule.
+QCoro::Task<std::optional<QString>> LinuxWireGuardTunnel::openRelay(WireGuardSettings settings,
+                                                                    AmneziaWgObfuscation obfuscation)
+{
+    QPointer<LinuxWireGuardTunnel> self(this);
+    // `wg` looks a server's name up itself; the relay needs the address (a checked host name,
+    // handed to getent as one argument).
+    QString address = settings.endpointHost;
+    unsigned char raw[16];
+    if (::inet_pton(AF_INET, address.toLatin1().constData(), raw) != 1
+        && ::inet_pton(AF_INET6, address.toLatin1().constData(), raw) != 1) {
+        const QStringList lookup{QStringLiteral("ahosts"), address};
+        const ProcessOutput found = co_await command(QStringLiteral("getent"), lookup);
+        if (!self)
+            co_return QStringLiteral("cerrado");
+        address = QString::fromLatin1(found.standardOutput.split('\n').value(0).split(' ').value(0).trimmed());
+        if (!found.started || found.exitCode != 0 || address.isEmpty())
+            co_return QStringLiteral("No se encontró la dirección del servidor %1.").arg(settings.endpointHost);
+    }
+    const QByteArray ownKey = publicKeyOf(settings.privateKey);
+    const QByteArray serverKey = QByteArray::fromBase64(settings.peerPublicKey.toLatin1());
+    if (ownKey.isEmpty() || serverKey.size() != 32)
+        co_return QStringLiteral("Claves WireGuard no válidas para el relé AmneziaWG.");
+    auto relay = std::make_unique<AmneziaWgRelay>(_clock, AmneziaWgRelay::Options{
+                                                              .obfuscation = obfuscation,
+                                                              .interfacePublicKey = ownKey,
+                                                              .peerPublicKey = serverKey,
+                                                              .peerAddress = address,
+                                                              .peerPort = quint16(settings.endpointPort),
+                                                              .firewallMark = routingTable,
+                                                          });
+    const Result<quint16> opened = relay->open();
+    if (opened.isFailure())
+        co_return opened.error().message;
+    _relay = std::move(relay);
+    _relayPort = opened.data();
+    co_return std::nullopt;
 }
 
 QCoro::Task<std::optional<QString>> LinuxWireGuardTunnel::nft(QString transaction)
@@ -463,6 +549,8 @@ QCoro::Task<> LinuxWireGuardTunnel::teardown()
     QPointer<LinuxWireGuardTunnel> self(this);
     if (!_recorded)
         co_return;
+    // The relay's sockets close with it; the interface's packets have nowhere to go from now on.
+    _relay.reset();
     const TunnelRecord record = _record;
     for (const int family : {6, 4}) {
         if (!(family == 4 ? record.ipv4Routing : record.ipv6Routing))

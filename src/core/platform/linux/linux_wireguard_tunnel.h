@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/platform/amneziawg_obfuscation.h"
 #include "core/platform/linux/full_tunnel_routes.h"
 #include "core/platform/linux/run_directory.h"
 #include "core/platform/linux/system_dns.h"
@@ -14,16 +15,20 @@
 #include <QPointer>
 #include <QProcess>
 
+#include <memory>
 #include <optional>
 
 namespace lumora {
+
+class AmneziaWgRelay;
 
 // Brings one WireGuard tunnel up and down on Linux, as root, without wg-quick or a shell: the
 // kernel's WireGuard where it exists, wireguard-go otherwise; keys and peer with `wg`, addresses,
 // routes and policy rules with `ip` (FullTunnelRoutes), DNS through SystemDns, the tunnel's
 // addresses kept off the LAN's ARP with nft. Every change is recorded before it is made, and
-// teardown undoes exactly the record, in reverse. Shared by the root service and by a root
-// process that runs its tunnel itself.
+// teardown undoes exactly the record, in reverse. With obfuscation values, the interface talks to
+// an AmneziaWG relay of this process on loopback, and the relay to the server. Shared by the root
+// service and by a root process that runs its tunnel itself.
 class LinuxWireGuardTunnel final : public QObject {
     Q_OBJECT
 public:
@@ -56,13 +61,17 @@ public:
     LinuxWireGuardTunnel(Clock& clock, ProcessRunner& runner, Options options);
     ~LinuxWireGuardTunnel() override;
 
+    bool isObfuscated() const { return _relay != nullptr; }
+
     // Why this process cannot bring tunnels up, or "" when it can.
     static QString missingFacility();
     static QString stageName(Stage stage);
 
     // Starts bringing the tunnel up (replacing one that runs); the outcome arrives as stages.
     // `allowLocalNetwork`: the directly connected private subnets pass a full tunnel by.
-    QCoro::Task<> start(WireGuardSettings settings, bool allowLocalNetwork = false);
+    // `obfuscation`: checked values that are not all defaults.
+    QCoro::Task<> start(WireGuardSettings settings, bool allowLocalNetwork = false,
+                        std::optional<AmneziaWgObfuscation> obfuscation = std::nullopt);
     // Tears down whatever is up or half up; completes once the machine is as it was.
     QCoro::Task<> stop();
     // Undoes what a previous process recorded and did not undo (it died mid-tunnel).
@@ -89,8 +98,10 @@ private:
     Result<void> persist(const TunnelRecord& record);
     QString recordName() const;
 
-    QCoro::Task<> bringUp(CancelToken cancel, WireGuardSettings settings, bool allowLocalNetwork);
+    QCoro::Task<> bringUp(CancelToken cancel, WireGuardSettings settings, bool allowLocalNetwork,
+                          std::optional<AmneziaWgObfuscation> obfuscation);
     QCoro::Task<std::optional<QString>> createLink();
+    QCoro::Task<std::optional<QString>> openRelay(WireGuardSettings settings, AmneziaWgObfuscation obfuscation);
     QCoro::Task<std::optional<QString>> configurePeer(const WireGuardSettings& settings, bool ipv6);
     QCoro::Task<std::optional<QString>> guardArp(const WireGuardSettings& settings);
     QCoro::Task<std::optional<QString>> nft(QString transaction);
@@ -112,6 +123,8 @@ private:
     // The peer of the tunnel that is up.
     std::optional<WireGuardSettings> _settings;
     QPointer<QProcess> _userspace;
+    std::unique_ptr<AmneziaWgRelay> _relay;
+    quint16 _relayPort = 0;
     bool _bringingUp = false;
     bool _handshake = false;
     int _polls = 0;

@@ -56,12 +56,28 @@ QCoro::Task<> InProcessTunnelPlugin::removeLeftoversOnce()
 
 QCoro::Task<> InProcessTunnelPlugin::startTunnel(QString serverAddress, QString configText, QString)
 {
+    co_await start(serverAddress, configText, std::nullopt);
+}
+
+QCoro::Task<> InProcessTunnelPlugin::startObfuscatedTunnel(QString serverAddress, QString configText,
+                                                           AmneziaWgObfuscation obfuscation)
+{
+    if (const Result<void> checked = obfuscation.check(); checked.isFailure())
+        throw inProcessFailure(checked.error().message);
+    if (obfuscation.isDefault())
+        throw inProcessFailure(QStringLiteral("Los valores de ofuscación son los de WireGuard sin ofuscar."));
+    co_await start(serverAddress, configText, obfuscation);
+}
+
+QCoro::Task<> InProcessTunnelPlugin::start(QString serverAddress, QString configText,
+                                           std::optional<AmneziaWgObfuscation> obfuscation)
+{
     const auto settings = WireGuardSettings::parse(configText);
     if (settings.isFailure())
         throw inProcessFailure(settings.error().message);
     if (!settings.data().isEndpoint(serverAddress))
         throw inProcessFailure(QStringLiteral("Configuración WireGuard rechazada: el punto de conexión no coincide."));
-    co_await _tunnel.start(settings.data(), _allowLocalNetwork);
+    co_await _tunnel.start(settings.data(), _allowLocalNetwork, obfuscation);
 }
 
 QCoro::Task<> InProcessTunnelPlugin::stopTunnel() { co_await _tunnel.stop(); }

@@ -14,6 +14,8 @@ public:
 
     QCoro::Task<> initialize(QString interfaceName) override;
     QCoro::Task<> startTunnel(QString serverAddress, QString configText, QString providerBundleId) override;
+    QCoro::Task<> startObfuscatedTunnel(QString serverAddress, QString configText,
+                                        AmneziaWgObfuscation obfuscation) override;
     QCoro::Task<> stopTunnel() override;
     QCoro::Task<std::optional<WireGuardTransfer>> transfer() override;
     QCoro::Task<std::optional<WireGuardPeerTraffic>> peerTraffic() override;
@@ -28,6 +30,7 @@ public:
 
 private:
     QCoro::Task<> removeLeftoversOnce();
+    QCoro::Task<> start(QString serverAddress, QString configText, std::optional<AmneziaWgObfuscation> obfuscation);
 
     LinuxWireGuardTunnel _tunnel;
     bool _leftoversRemoved = false;

@@ -75,6 +75,11 @@ QString TunnelServicePlugin::explain(const QString& errorName, const QString& fr
     if (errorName == QLatin1String("com.lumoravpn.Tunnel1.Error.NotAuthorized")
         || errorName == QLatin1String("org.freedesktop.DBus.Error.AccessDenied"))
         return tunnelServiceText(QT_TRANSLATE_NOOP("TunnelServicePlugin", "You are not authorized to connect the VPN on this computer."));
+    if (errorName == QLatin1String("com.lumoravpn.Tunnel1.Error.InvalidObfuscation"))
+        return tunnelServiceText(QT_TRANSLATE_NOOP("TunnelServicePlugin", "This computer's tunnel service refused the server's AmneziaWG settings."));
+    // A service from before the AmneziaWG relay.
+    if (errorName == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod"))
+        return tunnelServiceText(QT_TRANSLATE_NOOP("TunnelServicePlugin", "This computer's tunnel service cannot obfuscate the connection. Install the LumoraVPN package again."));
     if (errorName == QLatin1String("com.lumoravpn.Tunnel1.Error.Busy"))
         return tunnelServiceText(QT_TRANSLATE_NOOP("TunnelServicePlugin", "Another user of this computer is connected to the VPN."));
     return fromService;
@@ -114,12 +119,25 @@ QCoro::Task<> TunnelServicePlugin::initialize(QString)
 
 QCoro::Task<> TunnelServicePlugin::startTunnel(QString serverAddress, QString configText, QString)
 {
-    QDBusMessage start = serviceCall(QStringLiteral("Start"));
-    start << serverAddress << configText;
-    start << _allowLocalNetwork;
-    const QDBusMessage reply = co_await _bus.asyncCall(start, serviceStartLimitMs);
+    QDBusMessage call = serviceCall(QStringLiteral("Start"));
+    call << serverAddress << configText;
+    call << _allowLocalNetwork;
+    co_await start(call);
+}
+
+QCoro::Task<> TunnelServicePlugin::startObfuscatedTunnel(QString serverAddress, QString configText,
+                                                         AmneziaWgObfuscation obfuscation)
+{
+    QDBusMessage call = serviceCall(QStringLiteral("StartObfuscated"));
+    call << serverAddress << configText << _allowLocalNetwork << QVariant::fromValue(obfuscation.toList());
+    co_await start(call);
+}
+
+QCoro::Task<> TunnelServicePlugin::start(QDBusMessage call)
+{
+    const QDBusMessage reply = co_await _bus.asyncCall(call, serviceStartLimitMs);
     if (reply.type() != QDBusMessage::ReplyMessage) {
-        qCWarning(lcTunnelClient) << "the tunnel service refused:" << reply.errorName();
+        qCWarning(lcTunnelClient) << "the tunnel service refused:" << reply.errorName() << reply.errorMessage();
         throw serviceFailure(explain(reply.errorName(), reply.errorMessage()));
     }
     _tunnelUp = true;

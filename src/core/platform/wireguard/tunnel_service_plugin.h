@@ -19,6 +19,8 @@ public:
 
     QCoro::Task<> initialize(QString interfaceName) override;
     QCoro::Task<> startTunnel(QString serverAddress, QString configText, QString providerBundleId) override;
+    QCoro::Task<> startObfuscatedTunnel(QString serverAddress, QString configText,
+                                        AmneziaWgObfuscation obfuscation) override;
     QCoro::Task<> stopTunnel() override;
     QCoro::Task<std::optional<WireGuardTransfer>> transfer() override;
     QCoro::Task<std::optional<WireGuardPeerTraffic>> peerTraffic() override;
@@ -31,6 +33,7 @@ private slots:
     void onStageChanged(const QString& stage, const QString& reason);
 
 private:
+    QCoro::Task<> start(QDBusMessage call);
     QString explain(const QString& errorName, const QString& fromService) const;
     void onServiceGone();
 

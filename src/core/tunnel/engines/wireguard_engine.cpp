@@ -114,6 +114,16 @@ QCoro::Task<Result<void>> WireGuardEngine::connect(TunnelConfig config)
         setStatus(TunnelStatus::failed);
         co_return Failure{connectFailed(*reason)};
     }
+    // Never plain WireGuard under the AmneziaWG name: without real values the attempt fails.
+    if (config.obfuscation) {
+        const Result<void> checked = config.obfuscation->check();
+        if (checked.isFailure() || config.obfuscation->isDefault()) {
+            setStatus(TunnelStatus::failed);
+            co_return Failure{connectFailed(
+                checked.isFailure() ? checked.error().message
+                                    : QStringLiteral("El perfil AmneziaWG no trae valores de ofuscación; no se conecta como WireGuard sin ofuscar."))};
+        }
+    }
     QString error;
     try {
         if (!_initialized) {
@@ -125,7 +135,10 @@ QCoro::Task<Result<void>> WireGuardEngine::connect(TunnelConfig config)
         setStatus(TunnelStatus::connecting);
         _probeTargets = TunnelProbe::targetsFor(config);
         const QString endpoint = QStringLiteral("%1:%2").arg(config.serverAddress).arg(config.serverPort);
-        co_await _plugin->startTunnel(endpoint, buildWgQuickConfig(config), providerBundleId);
+        if (config.obfuscation)
+            co_await _plugin->startObfuscatedTunnel(endpoint, buildWgQuickConfig(config), *config.obfuscation);
+        else
+            co_await _plugin->startTunnel(endpoint, buildWgQuickConfig(config), providerBundleId);
         if (!self)
             co_return Failure{connectFailed(QStringLiteral("Motor WireGuard cerrado."))};
         const bool up = co_await awaitConnected();

@@ -82,7 +82,7 @@ QCoro::Task<> AuthNotifier::verify2fa(QString code)
 void AuthNotifier::endExpiredSession()
 {
     if (_state.status == AuthStatus::authenticated)
-        spawn(forgetExpiredSession());
+        _tasks.start(forgetExpiredSession());
 }
 
 // The device keeps its identity: the same user usually signs in again. The connection ends after

@@ -35,7 +35,6 @@ public:
     {
         _tasks.start(login(std::move(email), std::move(password), rememberMe));
     }
-    void startVerify2fa(QString code) { _tasks.start(verify2fa(std::move(code))); }
     // "register" is a C++ keyword.
     QCoro::Task<Result<RegisterResponse>> registerAccount(QString email, QString password,
                                                           std::optional<QString> referralCode);

@@ -22,26 +22,23 @@ void TwoFactorController::verify()
     _codeError = AuthValidators::twoFactorCode(_code);
     if (_codeError.isEmpty() && _auth) {
         _verifying = true;
-        _tasks.start(runVerify(_tasks.token(), _auth, _code));
+        _tasks.start(runVerify(_code));
     }
     emit changed();
 }
 
-QCoro::Task<> TwoFactorController::runVerify(CancelToken cancel, QPointer<AuthNotifier> auth, QString code)
+QCoro::Task<> TwoFactorController::runVerify(QString code)
 {
-    // The sign-in's own work runs on under the notifier; this dialog stops waiting when it goes.
-    const bool answered = co_await unlessCancelled(cancel, auth->verify2fa(code));
-    if (!answered || !auth)
-        co_return;
+    if (!co_await _tasks.guard(_auth->verify2fa(code)))
+        co_return; // the dialog went meanwhile
     _verifying = false;
-    const AuthState& state = auth->currentState();
-    if (state.status == AuthStatus::authenticated) {
+    if (_auth && _auth->currentState().status == AuthStatus::authenticated) {
         emit closeRequested();
         co_return;
     }
     // Another try with the same sign-in: the field empties for it, the reason stays in view.
     _code.clear();
-    _codeError = state.error ? state.error->message : QString();
+    _codeError = _auth && _auth->currentState().error ? _auth->currentState().error->message : QString();
     emit changed();
 }
 

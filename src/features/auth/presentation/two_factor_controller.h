@@ -39,13 +39,12 @@ signals:
     void closeRequested();
 
 private:
-    QCoro::Task<> runVerify(CancelToken cancel, QPointer<AuthNotifier> auth, QString code);
+    QCoro::Task<> runVerify(QString code);
 
     QPointer<AuthNotifier> _auth;
     QString _code;
     QString _codeError;
     bool _verifying = false;
-    // The verification under way; it ends with the dialog.
     TaskScope _tasks;
 };
 

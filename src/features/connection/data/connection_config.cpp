@@ -8,12 +8,13 @@ ConnectionConfig ConnectionConfig::fromJson(const Json& json, const QString& pri
 {
     const Json& server = json::requireObject(json, "server");
     const Json& client = json::requireObject(json, "client");
-    // Only the shape of the obfuscation block matters; its values are not used.
+    // The values are the AmneziaWG step's; the other steps leave them (the negotiator's choice).
+    std::optional<AmneziaWgObfuscation> obfuscationValues;
     if (const auto it = json.find("obfuscation"); it != json.end() && !it->is_null()) {
         const Json& obfuscation = json::requireObject(json, "obfuscation");
         json::requireString(obfuscation, "method");
         if (const auto params = obfuscation.find("params"); params != obfuscation.end() && !params->is_null())
-            ProfileObfuscationConfig::valuesFromJson(json::requireObject(obfuscation, "params"));
+            obfuscationValues = ProfileObfuscationConfig::valuesFromJson(json::requireObject(obfuscation, "params")).values();
     }
     std::optional<QStringList> fallbackChain;
     if (const auto it = json.find("fallback_chain"); it != json.end() && !it->is_null()) {
@@ -44,6 +45,7 @@ ConnectionConfig ConnectionConfig::fromJson(const Json& json, const QString& pri
                 .allowedIps = json::requireString(client, "allowed_ips"),
                 .persistentKeepalive = int(json::optionalInt(client, "persistent_keepalive").value_or(25)),
                 .xray = std::nullopt,
+                .obfuscation = obfuscationValues,
             },
         .fallbackChain = std::move(fallbackChain),
     };

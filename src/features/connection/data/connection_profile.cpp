@@ -44,6 +44,21 @@ ProfileObfuscationConfig ProfileObfuscationConfig::fromJson(const Json& json)
     return config;
 }
 
+AmneziaWgObfuscation ProfileObfuscationConfig::values() const
+{
+    return AmneziaWgObfuscation{
+        .junkPacketCount = junkPacketCount,
+        .junkPacketMinSize = junkPacketMinSize,
+        .junkPacketMaxSize = junkPacketMaxSize,
+        .initPacketJunkSize = initPacketJunkSize,
+        .responsePacketJunkSize = responsePacketJunkSize,
+        .initPacketMagicHeader = initPacketMagicHeader,
+        .responsePacketMagicHeader = responsePacketMagicHeader,
+        .underloadPacketMagicHeader = underloadPacketMagicHeader,
+        .transportPacketMagicHeader = transportPacketMagicHeader,
+    };
+}
+
 OrderedJson ProfileObfuscationConfig::toJson() const
 {
     OrderedJson out = OrderedJson::object();
@@ -167,6 +182,11 @@ Result<TunnelConfig> ConnectionProfile::toTunnelConfig(const QString& privateKey
     if (xrayConfig)
         xray = XrayTunnelConfig{.uuid = xrayConfig->uuid, .path = xrayConfig->path, .sni = xrayConfig->sni,
                                 .fingerprint = tlsConfig ? tlsConfig->fingerprint.value_or(QString()) : QString()};
+    // An AmneziaWG profile without values asks for the defaults, which the engine refuses to
+    // present as obfuscated.
+    std::optional<AmneziaWgObfuscation> values;
+    if (vpnProtocol() == VpnProtocol::amneziaWg)
+        values = obfuscation.value_or(ProfileObfuscationConfig{}).values();
     return Success(TunnelConfig{
         .serverAddress = host(),
         .serverPort = *serverPort,
@@ -177,6 +197,7 @@ Result<TunnelConfig> ConnectionProfile::toTunnelConfig(const QString& privateKey
         .allowedIps = allowedIps,
         .persistentKeepalive = persistentKeepalive,
         .xray = std::move(xray),
+        .obfuscation = values,
     });
 }
 

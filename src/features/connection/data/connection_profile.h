@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/platform/amneziawg_obfuscation.h"
 #include "core/tunnel/tunnel_config.h"
 #include "core/tunnel/vpn_protocol.h"
 #include "core/utils/json_reader.h"
@@ -28,6 +29,8 @@ struct ProfileObfuscationConfig {
     static ProfileObfuscationConfig valuesFromJson(const Json& json);
     static ProfileObfuscationConfig fromJson(const Json& json);
     OrderedJson toJson() const;
+    // The nine values as the tunnel takes them.
+    AmneziaWgObfuscation values() const;
     bool operator==(const ProfileObfuscationConfig&) const = default;
 };
 

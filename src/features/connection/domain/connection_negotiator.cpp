@@ -126,6 +126,12 @@ QCoro::Task<Result<void>> ConnectionNegotiator::tryProtocol(TunnelConfig config,
         co_await _engine.setProtocol(protocol);
         if (cancel.isCancelled())
             co_return Failure{negotiationCancelled()};
+        // One configuration serves every step: only the AmneziaWG step is obfuscated, and it
+        // always is (without values from the server it fails rather than run as plain WireGuard).
+        if (protocol == VpnProtocol::amneziaWg)
+            config.obfuscation = config.obfuscation.value_or(AmneziaWgObfuscation{});
+        else
+            config.obfuscation.reset();
         QCoro::Task<Result<void>> connecting = _engine.connect(std::move(config));
         const std::optional<Result<void>> outcome = co_await _clock.withTimeout(std::move(connecting), limit, cancel);
         if (cancel.isCancelled())

@@ -11,6 +11,7 @@
 #include "wireguard_lab.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -102,6 +103,42 @@ private slots:
         QCOMPARE(lab.leftovers(), QStringList());
         QCOMPARE(lab.fetch(), QByteArray());
         QCOMPARE(lab.resolve("page.lumora.test"), test::WireGuardLab::lanAnswer());
+    }
+
+    // A root process runs the AmneziaWG relay itself, on its own event loop: the page is fetched
+    // by a child while the loop runs, since a blocking wait would stall the relay.
+    void obfuscatedTunnelToAnAmneziaWgServer()
+    {
+        test::WireGuardLab lab;
+        QVERIFY2(lab.setUp(), "could not set up the namespaces and the server peer");
+        if (test::WireGuardLab::run({"python3", "-c", "import cryptography.hazmat.primitives.ciphers.aead"}) != 0)
+            QSKIP("needs python3-cryptography for the lab's AmneziaWG server");
+        const AmneziaWgObfuscation values{.junkPacketCount = 2, .initPacketJunkSize = 9, .responsePacketJunkSize = 19,
+                                          .initPacketMagicHeader = 501, .responsePacketMagicHeader = 502,
+                                          .underloadPacketMagicHeader = 503, .transportPacketMagicHeader = 504};
+        QVERIFY(lab.serveAmneziaWg(values));
+        InNamespace inside(lab.clientNamespace());
+        QVERIFY(inside.entered());
+        SystemClock clock;
+        ProcessRunner runner;
+        auto plugin = std::make_shared<InProcessTunnelPlugin>(
+            clock, runner, LinuxWireGuardTunnel::Options{.dns = {.resolvConf = lab.resolvConfPath()}});
+        WireGuardEngine engine(plugin, clock);
+        TunnelConfig config = lab.clientConfig();
+        config.obfuscation = values;
+
+        PendingTask<Result<void>> connecting(engine.connect(config));
+        QTRY_VERIFY_WITH_TIMEOUT(connecting.done(), 12000);
+        QVERIFY2(connecting.result().isSuccess(), test::failureText(connecting.result()).constData());
+        QProcess curl;
+        curl.start("curl", {"-s", "-m", "3", "http://10.99.0.1:8080/index.html"});
+        QTRY_COMPARE_WITH_TIMEOUT(curl.state(), QProcess::NotRunning, 5000);
+        QCOMPARE(curl.readAllStandardOutput(), QByteArray("lumora tunnel ok"));
+        QVERIFY(lab.amneziaWgServerLog().split('\n').contains("initiation"));
+
+        PendingTask<bool> stopping(disconnected(&engine));
+        QTRY_VERIFY_WITH_TIMEOUT(stopping.done(), 10000);
+        QCOMPARE(lab.leftovers(), QStringList());
     }
 
     // What another process recorded and left up (it died mid-tunnel) is undone by the next one

@@ -119,6 +119,52 @@ private slots:
         QCOMPARE(r.plugin->starts.size(), 1);
     }
 
+    void amneziaWgAttempts_data()
+    {
+        QTest::addColumn<AmneziaWgObfuscation>("values");
+        QTest::addColumn<QString>("refusal"); // part of the failure; empty when it starts
+        const AmneziaWgObfuscation real{.junkPacketCount = 3, .initPacketJunkSize = 20, .responsePacketJunkSize = 30,
+                                        .initPacketMagicHeader = 1111, .responsePacketMagicHeader = 2222,
+                                        .underloadPacketMagicHeader = 3333, .transportPacketMagicHeader = 4444};
+        QTest::newRow("real values go to the relay") << real << "";
+        QTest::newRow("junk only is still obfuscation") << AmneziaWgObfuscation{.junkPacketCount = 9} << "";
+        QTest::newRow("the defaults are plain WireGuard") << AmneziaWgObfuscation{} << "sin ofuscar";
+        AmneziaWgObfuscation tooMuchJunk = real;
+        tooMuchJunk.junkPacketCount = 200;
+        QTest::newRow("out of bounds") << tooMuchJunk << "jc";
+        AmneziaWgObfuscation sameTypes = real;
+        sameTypes.transportPacketMagicHeader = sameTypes.initPacketMagicHeader;
+        QTest::newRow("two equal types") << sameTypes << "distintos";
+    }
+
+    // An AmneziaWG attempt is obfuscated or fails with the reason; it never becomes plain
+    // WireGuard. The text is the same ten lines either way.
+    void amneziaWgAttempts()
+    {
+        QFETCH(AmneziaWgObfuscation, values);
+        QFETCH(QString, refusal);
+        WireGuardRig r;
+        TunnelConfig c = minimalConfig();
+        c.obfuscation = values;
+        PendingTask<Result<void>> connecting(r.engine.connect(c));
+        if (!refusal.isEmpty()) {
+            QVERIFY(connecting.done());
+            QCOMPARE(connecting.result().error().code, QString("TUNNEL_CONNECT_FAILED"));
+            QVERIFY2(connecting.result().error().message.contains(refusal),
+                     qPrintable(connecting.result().error().message));
+            QVERIFY(r.plugin->starts.isEmpty());
+            QCOMPARE(r.engine.status(), TunnelStatus::failed);
+            return;
+        }
+        QCOMPARE(r.plugin->starts.size(), 1);
+        QCOMPARE(r.plugin->starts[0].obfuscation, std::optional(values));
+        QCOMPARE(r.plugin->starts[0].configText, WireGuardEngine::buildWgQuickConfig(minimalConfig()));
+        QCOMPARE(r.plugin->starts[0].serverAddress, QString("198.51.100.4:51820"));
+        r.plugin->report(WireGuardStage::connected);
+        QVERIFY(connecting.done());
+        QVERIFY(connecting.result().isSuccess());
+    }
+
     void unsafeValuesNeverReachTheService()
     {
         WireGuardRig r;

@@ -97,6 +97,28 @@ private slots:
         QCOMPARE(ConnectionProfile::fromJson(json).toTunnelConfig("PRIV").data().xray->fingerprint, QString("chrome"));
     }
 
+    // An AmneziaWG profile's values travel to the engine (the defaults when it sends none);
+    // other transports carry none, whatever the profile holds.
+    void tunnelConfigCarriesAmneziaWgValues()
+    {
+        Json awg = profileJson("amneziawg", "amneziawg");
+        awg["obfuscation"] = {{"mode", "awg"}, {"jc", 6}, {"s1", 15}, {"h1", 123456}, {"h4", 654321}};
+        const TunnelConfig config = ConnectionProfile::fromJson(awg).toTunnelConfig("PRIV").data();
+        QVERIFY(config.obfuscation.has_value());
+        QCOMPARE(config.obfuscation->junkPacketCount, 6);
+        QCOMPARE(config.obfuscation->initPacketJunkSize, 15);
+        QCOMPARE(config.obfuscation->initPacketMagicHeader, 123456);
+        QCOMPARE(config.obfuscation->responsePacketMagicHeader, 2);
+        QCOMPARE(config.obfuscation->transportPacketMagicHeader, 654321);
+
+        const TunnelConfig bare = ConnectionProfile::fromJson(profileJson("amneziawg", "amneziawg")).toTunnelConfig("PRIV").data();
+        QCOMPARE(bare.obfuscation, std::optional(AmneziaWgObfuscation{}));
+
+        Json plain = profileJson("wireguard", "udp");
+        plain["obfuscation"] = {{"mode", "awg"}, {"jc", 6}};
+        QCOMPARE(ConnectionProfile::fromJson(plain).toTunnelConfig("PRIV").data().obfuscation, std::nullopt);
+    }
+
     void obfuscationKeys()
     {
         const auto mixed = ProfileObfuscationConfig::fromJson(Json{{"mode", "awg"}, {"jc", 7}, {"junk_packet_min_size", 50}});
@@ -179,6 +201,8 @@ private slots:
         QCOMPARE(config.tunnelConfig.serverPort, 51820);
         QCOMPARE(config.tunnelConfig.persistentKeepalive, 25);
         QCOMPARE(config.fallbackChain, std::optional(QStringList{"obfuscated_websocket", "standard"}));
+        // The legacy reply's values are the AmneziaWG step's.
+        QCOMPARE(config.tunnelConfig.obfuscation, std::optional(AmneziaWgObfuscation{.junkPacketCount = 3}));
 
         reply["obfuscation"]["params"]["jc"] = "3";
         QVERIFY(!decodes([&] { ConnectionConfig::fromJson(reply, ""); }));

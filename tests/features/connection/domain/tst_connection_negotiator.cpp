@@ -94,6 +94,26 @@ private slots:
         QCOMPARE(f.cache.getLastSuccessfulProtocol().data(), std::optional(VpnProtocol::websocket));
     }
 
+    // One configuration for every step: the reply's obfuscation values go to the AmneziaWG step
+    // alone, which without values gets the defaults (and the engine refuses to run them plain).
+    void onlyTheAmneziaWgStepIsObfuscated()
+    {
+        NegotiatorFixture f;
+        f.engine.script = {Outcome::fail, Outcome::fail, Outcome::fail};
+        TunnelConfig withValues = config;
+        withValues.obfuscation = AmneziaWgObfuscation{.junkPacketCount = 7, .initPacketMagicHeader = 99};
+        QCoro::waitFor(f.negotiator.negotiate(withValues));
+        QCOMPARE(f.engine.connects.size(), 3);
+        QCOMPARE(f.engine.connects[0].obfuscation, std::nullopt);
+        QCOMPARE(f.engine.connects[1].obfuscation, withValues.obfuscation);
+        QCOMPARE(f.engine.connects[2].obfuscation, std::nullopt);
+
+        NegotiatorFixture bare;
+        bare.engine.script = {Outcome::fail, Outcome::succeed};
+        QCoro::waitFor(bare.negotiator.negotiate(config));
+        QCOMPARE(bare.engine.connects.value(1).obfuscation, std::optional(AmneziaWgObfuscation{}));
+    }
+
     void cachedProtocolFirst()
     {
         NegotiatorFixture f;
