@@ -683,6 +683,10 @@ QCoro::Task<bool> LinuxWireGuardTunnel::refreshEndpoint()
 {
     if (_stage != Stage::connected || !_settings)
         co_return false;
+    // Through the relay the interface's peer is the relay's loopback port, which no path change
+    // moves; the relay's own socket to the server is routed afresh with every datagram.
+    if (_relay)
+        co_return true;
     const QStringList arguments{QStringLiteral("set"), _options.interfaceName, QStringLiteral("peer"),
                                 _settings->peerPublicKey, QStringLiteral("endpoint"), _settings->endpoint()};
     const ProcessOutput out = co_await command(QStringLiteral("wg"), arguments);
