@@ -35,6 +35,7 @@ public:
     {
         _tasks.start(login(std::move(email), std::move(password), rememberMe));
     }
+    void startVerify2fa(QString code) { _tasks.start(verify2fa(std::move(code))); }
     // "register" is a C++ keyword.
     QCoro::Task<Result<RegisterResponse>> registerAccount(QString email, QString password,
                                                           std::optional<QString> referralCode);

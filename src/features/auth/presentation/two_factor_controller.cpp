@@ -20,25 +20,33 @@ void TwoFactorController::verify()
     if (_verifying)
         return;
     _codeError = AuthValidators::twoFactorCode(_code);
-    if (_codeError.isEmpty() && _auth) {
+    if (_codeError.isEmpty() && _auth && _auth->currentState().tempToken) {
         _verifying = true;
-        _tasks.start(runVerify(_code));
+        // Owned by the notifier: the dialog may go before the answer comes.
+        _auth->startVerify2fa(_code);
     }
     emit changed();
 }
 
-QCoro::Task<> TwoFactorController::runVerify(QString code)
+void TwoFactorController::follow()
 {
-    if (!co_await _tasks.guard(_auth->verify2fa(code)))
-        co_return; // the dialog went meanwhile
+    QObject::disconnect(_following);
+    if (_auth)
+        _following = connect(_auth, &AuthNotifier::stateChanged, this, &TwoFactorController::onAuthState);
+}
+
+void TwoFactorController::onAuthState(const AuthState& state)
+{
+    if (!_verifying || state.status == AuthStatus::loading)
+        return;
     _verifying = false;
-    if (_auth && _auth->currentState().status == AuthStatus::authenticated) {
+    if (state.status == AuthStatus::authenticated) {
         emit closeRequested();
-        co_return;
+        return;
     }
     // Another try with the same sign-in: the field empties for it, the reason stays in view.
     _code.clear();
-    _codeError = _auth && _auth->currentState().error ? _auth->currentState().error->message : QString();
+    _codeError = state.error ? state.error->message : QString();
     emit changed();
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/utils/task_scope.h"
 #include "features/auth/presentation/auth_notifier.h"
 
 #include <QObject>
@@ -19,9 +18,16 @@ class TwoFactorController : public QObject {
     Q_PROPERTY(QString codeError READ codeError NOTIFY changed)
     Q_PROPERTY(bool verifying READ verifying NOTIFY changed)
 public:
-    explicit TwoFactorController(QObject* parent = nullptr) : QObject(parent) {}
+    explicit TwoFactorController(QObject* parent = nullptr) : QObject(parent)
+    {
+        connect(this, &TwoFactorController::authChanged, this, &TwoFactorController::follow);
+    }
 
-    void setAuth(AuthNotifier* auth) { _auth = auth; }
+    void setAuth(AuthNotifier* auth)
+    {
+        _auth = auth;
+        emit authChanged();
+    }
     QString code() const { return _code; }
     // Input that is not all digits, or longer than 6, is refused and the code stays as it was.
     void setCode(const QString& code);
@@ -39,13 +45,14 @@ signals:
     void closeRequested();
 
 private:
-    QCoro::Task<> runVerify(QString code);
+    void follow();
+    void onAuthState(const AuthState& state);
 
     QPointer<AuthNotifier> _auth;
     QString _code;
     QString _codeError;
     bool _verifying = false;
-    TaskScope _tasks;
+    QMetaObject::Connection _following;
 };
 
 } // namespace lumora
