@@ -101,6 +101,18 @@ void TunnelService::Transfer()
     spawn(transfer(message()));
 }
 
+void TunnelService::PeerTraffic()
+{
+    setDelayedReply(true);
+    spawn(peerTraffic(message()));
+}
+
+void TunnelService::RefreshEndpoint()
+{
+    setDelayedReply(true);
+    spawn(refreshEndpoint(message()));
+}
+
 void TunnelService::Block(const QStringList& endpoints, bool allowLocalNetwork)
 {
     setDelayedReply(true);
@@ -346,6 +358,50 @@ QCoro::Task<> TunnelService::transfer(QDBusMessage call)
     }
     _bus.send(call.createReply({QVariant::fromValue(qulonglong(counters->received)),
                                 QVariant::fromValue(qulonglong(counters->sent))}));
+}
+
+// The tunnel's owner alone reads its peer: when traffic last crossed says much about its use.
+QCoro::Task<> TunnelService::peerTraffic(QDBusMessage call)
+{
+    QPointer<TunnelService> self(this);
+    const auto uid = co_await callerUid(call);
+    if (!self)
+        co_return;
+    if (!uid || !mayControl(*uid)) {
+        refuse(call, notOwner, QStringLiteral("The tunnel belongs to another user."));
+        co_return;
+    }
+    const auto traffic = co_await _tunnel.peerTraffic();
+    if (!self)
+        co_return;
+    if (!traffic) {
+        refuse(call, failed, QStringLiteral("No tunnel is up."));
+        co_return;
+    }
+    _bus.send(call.createReply({QVariant::fromValue(qulonglong(traffic->received)),
+                                QVariant::fromValue(qulonglong(traffic->sent)),
+                                QVariant::fromValue(qlonglong(traffic->latestHandshake))}));
+}
+
+// Sets again only what the tunnel's own settings say; the caller gives nothing.
+QCoro::Task<> TunnelService::refreshEndpoint(QDBusMessage call)
+{
+    QPointer<TunnelService> self(this);
+    const auto uid = co_await callerUid(call);
+    if (!self)
+        co_return;
+    if (!uid || !_owner || !mayControl(*uid)) {
+        refuse(call, notOwner, QStringLiteral("The tunnel belongs to another user."));
+        co_return;
+    }
+    const bool set = co_await _tunnel.refreshEndpoint();
+    if (!self)
+        co_return;
+    if (!set) {
+        refuse(call, failed, QStringLiteral("No tunnel is up."));
+        co_return;
+    }
+    _bus.send(call.createReply());
 }
 
 QCoro::Task<> TunnelService::block(QDBusMessage call, QStringList endpoints, bool allowLocalNetwork)

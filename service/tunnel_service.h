@@ -43,6 +43,10 @@ class TunnelService final : public QObject, protected QDBusContext {
                 "<arg name=\"reason\" type=\"s\" direction=\"out\"/></method>"
                 "<method name=\"Transfer\"><arg name=\"received\" type=\"t\" direction=\"out\"/>"
                 "<arg name=\"sent\" type=\"t\" direction=\"out\"/></method>"
+                "<method name=\"PeerTraffic\"><arg name=\"received\" type=\"t\" direction=\"out\"/>"
+                "<arg name=\"sent\" type=\"t\" direction=\"out\"/>"
+                "<arg name=\"latestHandshake\" type=\"x\" direction=\"out\"/></method>"
+                "<method name=\"RefreshEndpoint\"/>"
                 "<method name=\"Block\"><arg name=\"endpoints\" type=\"as\" direction=\"in\"/>"
                 "<arg name=\"allowLocalNetwork\" type=\"b\" direction=\"in\"/></method>"
                 "<method name=\"Release\"/>"
@@ -74,6 +78,8 @@ public slots:
     void Stop();
     void Status();
     void Transfer();
+    void PeerTraffic();
+    void RefreshEndpoint();
     void Block(const QStringList& endpoints, bool allowLocalNetwork);
     void Release();
     void Blocking();
@@ -97,6 +103,8 @@ private:
     QCoro::Task<> stop(QDBusMessage call);
     QCoro::Task<> status(QDBusMessage call);
     QCoro::Task<> transfer(QDBusMessage call);
+    QCoro::Task<> peerTraffic(QDBusMessage call);
+    QCoro::Task<> refreshEndpoint(QDBusMessage call);
     QCoro::Task<> block(QDBusMessage call, QStringList endpoints, bool allowLocalNetwork);
     QCoro::Task<> release(QDBusMessage call);
     QCoro::Task<> blocking(QDBusMessage call);

@@ -61,6 +61,8 @@ QString statusLabel(const QString& status)
 {
     if (status == QLatin1String("failed"))
         return QStringLiteral("Connection failed");
+    if (status == QLatin1String("degraded"))
+        return QStringLiteral("No signal — retrying…");
     return status.isEmpty() ? QStringLiteral("Unknown") : status.left(1).toUpper() + status.mid(1);
 }
 

@@ -23,7 +23,8 @@ bool settling(AuthStatus status) { return status == AuthStatus::initial || statu
 bool onItsWay(TunnelStatus status)
 {
     return status == TunnelStatus::connecting || status == TunnelStatus::negotiating
-           || status == TunnelStatus::reconnecting || status == TunnelStatus::disconnecting;
+           || status == TunnelStatus::reconnecting || status == TunnelStatus::disconnecting
+           || status == TunnelStatus::degraded;
 }
 
 QCoro::Task<bool> sessionSettled(AuthNotifier* auth)

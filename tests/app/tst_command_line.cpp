@@ -145,6 +145,25 @@ private slots:
         QVERIFY2(unknown.err.contains("--bogus"), qPrintable(failure(unknown)));
     }
 
+    // The line `--status` prints for each state the program answers with.
+    void describesTheState_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("no signal") << QByteArray(R"({"status":"degraded","server":"Madrid 1","signed_in":true})")
+                                   << QString::fromUtf8("No signal — retrying…");
+        QTest::newRow("connected") << QByteArray(R"({"status":"connected","server":"Madrid 1","signed_in":true})")
+                                   << "Connected to Madrid 1";
+        QTest::newRow("failed") << QByteArray(R"({"status":"failed","signed_in":false})")
+                                << "Connection failed (not signed in)";
+    }
+    void describesTheState()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, line);
+        QCOMPARE(CommandLine::describe(nlohmann::json::parse(answer.toStdString())), line);
+    }
+
     void verbsWithoutARunningProgram_data()
     {
         QTest::addColumn<QStringList>("arguments");

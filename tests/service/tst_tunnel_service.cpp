@@ -101,6 +101,14 @@ private slots:
         const QList<QByteArray> counters = stats.split(' ');
         QCOMPARE(counters.size(), 3);
         QVERIFY2(counters[1].toLongLong() > 0 && counters[2].toLongLong() > 0, stats.constData());
+        // The server peer's receive counter and handshake, the endpoint set again, and a probe
+        // through the tunnel to its DNS server that the far side answers.
+        client->write("traffic\n");
+        const QList<QByteArray> traffic = TunnelServiceBus::waitForLine(client, "traffic ").split(' ');
+        QCOMPARE(traffic.size(), 4);
+        QVERIFY2(traffic[1].toLongLong() > 0, traffic.join(' ').constData());
+        QCOMPARE(traffic[2], QByteArray("yes"));
+        QCOMPARE(traffic[3], QByteArray("ok"));
 
         // Another ordinary user: the tunnel is not theirs to read or stop.
         QByteArray answer;
@@ -110,6 +118,10 @@ private slots:
         QVERIFY2(answer.contains("Error.NotOwner"), answer.constData());
         QVERIFY(bus.callAs(TunnelServiceBus::otherUid, "Transfer", {}, &answer) != 0);
         QVERIFY2(answer.contains("Error.NotOwner"), answer.constData());
+        for (const char* method : {"PeerTraffic", "RefreshEndpoint"}) {
+            QVERIFY(bus.callAs(TunnelServiceBus::otherUid, method, {}, &answer) != 0);
+            QVERIFY2(answer.contains("Error.NotOwner"), answer.constData());
+        }
         QCOMPARE(lab.fetch(), QByteArray("lumora tunnel ok"));
 
         client->write("stop\n");

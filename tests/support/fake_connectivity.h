@@ -9,6 +9,8 @@ class FakeConnectivity final : public Connectivity {
     Q_OBJECT
 public:
     void report(const QStringList& kinds) { emit changed(kinds); }
+    void wake() { emit resumed(); }
+    void changePath() { emit pathChanged(); }
 };
 
 } // namespace lumora::test

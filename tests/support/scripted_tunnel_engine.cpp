@@ -60,6 +60,34 @@ QCoro::Task<> ScriptedTunnelEngine::disconnect()
     co_return;
 }
 
+QCoro::Task<std::optional<TrafficReading>> ScriptedTunnelEngine::readTraffic()
+{
+    ++reads;
+    if (status != TunnelStatus::connected)
+        co_return std::nullopt;
+    co_return TrafficReading{.received = received};
+}
+
+QCoro::Task<bool> ScriptedTunnelEngine::probeTraffic()
+{
+    ++probes;
+    bool answer = probeAnswers;
+    if (!nextProbeAnswers.empty()) {
+        answer = nextProbeAnswers.front();
+        nextProbeAnswers.pop_front();
+    }
+    // An answered probe is traffic the counter sees too.
+    if (answer)
+        received += 100;
+    co_return answer;
+}
+
+QCoro::Task<> ScriptedTunnelEngine::refreshPath()
+{
+    ++pathRefreshes;
+    co_return;
+}
+
 void ScriptedTunnelEngine::emitStatus(TunnelStatus s)
 {
     status = s;

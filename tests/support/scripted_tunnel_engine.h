@@ -33,10 +33,24 @@ public:
     bool disposed = false;
     TunnelStatus status = TunnelStatus::disconnected;
 
+    // Traffic as the test drives it: the receive counter, and the answers of the next probes
+    // (`probeAnswers` once they run out).
+    bool showsTrafficFlag = false;
+    qint64 received = 0;
+    std::deque<bool> nextProbeAnswers;
+    bool probeAnswers = true;
+    int reads = 0;
+    int probes = 0;
+    int pathRefreshes = 0;
+
     QCoro::Task<Result<void>> setProtocol(VpnProtocol protocol) override;
     QCoro::Task<Result<void>> connect(TunnelConfig config) override;
     QCoro::Task<> disconnect() override;
     void dispose() override { disposed = true; }
+    bool showsTraffic() const override { return showsTrafficFlag; }
+    QCoro::Task<std::optional<TrafficReading>> readTraffic() override;
+    QCoro::Task<bool> probeTraffic() override;
+    QCoro::Task<> refreshPath() override;
 
     void emitStatus(TunnelStatus s);
     // Ends a hanging connect with success (or failure) as if the tunnel came up late.

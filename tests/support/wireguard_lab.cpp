@@ -166,6 +166,33 @@ bool WireGuardLab::setUp()
     return false;
 }
 
+bool WireGuardLab::nft(const QByteArray& rules)
+{
+    QProcess p;
+    p.start("ip", {"netns", "exec", _server, "nft", "-f", "-"});
+    if (!p.waitForStarted(5000))
+        return false;
+    p.write(rules);
+    p.closeWriteChannel();
+    return p.waitForFinished(5000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// Dropped before the redirection of the second path has rewritten its datagrams' port.
+bool WireGuardLab::silenceServerPort(bool silent)
+{
+    const QByteArray table = "table inet lumora_lab_silence";
+    if (!silent)
+        return nft("delete " + table + "\n");
+    return nft(table + " {\n chain silenced { type filter hook prerouting priority -150; udp dport "
+               + QByteArray::number(serverPort) + " drop; }\n}\n");
+}
+
+bool WireGuardLab::openSecondPath(quint16 port)
+{
+    return nft("table inet lumora_lab_path {\n chain second_path { type nat hook prerouting priority dstnat; udp dport "
+               + QByteArray::number(port) + " redirect to :" + QByteArray::number(serverPort) + "; }\n}\n");
+}
+
 bool WireGuardLab::serveOutside(const QString& address, quint16 port)
 {
     if (!address.startsWith("192.168.231.")) {

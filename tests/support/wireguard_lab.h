@@ -89,6 +89,14 @@ public:
     bool captureAtServer(const QString& filter);
     QByteArray serverCapture() const;
 
+    static constexpr quint16 serverPort = 51820;
+    // The server's WireGuard port goes silent (every datagram to it dropped, the host still up),
+    // or speaks again.
+    bool silenceServerPort(bool silent);
+    // A second path to the same server: datagrams to `port` reach its WireGuard port, even while
+    // that port is silenced.
+    bool openSecondPath(quint16 port);
+
     // Puts an AmneziaWG server in front of the WireGuard server: a relay of the server's own
     // (written from the format, in Python) takes the server's public port and passes what passes
     // its checks to wireguard-go, now behind it on loopback. `modes`: "cookie" (the first
@@ -106,6 +114,7 @@ public:
     QList<Datagram> takeCapture();
 
 private:
+    bool nft(const QByteArray& rules);
     bool in(const QString& ns, const QStringList& command) const;
     QProcess* start(const QString& ns, const QStringList& command);
     QString writeFile(const QString& name, const QByteArray& value);

@@ -125,7 +125,7 @@ ShareSheet& ServiceContainer::shareSheet()
 
 Connectivity& ServiceContainer::connectivity()
 {
-    return lazily(_platform.connectivity, [] { return std::make_shared<NetworkInformationConnectivity>(); });
+    return lazily(_platform.connectivity, [this] { return std::make_shared<NetworkInformationConnectivity>(clock()); });
 }
 
 TrayIcon& ServiceContainer::trayIcon()

@@ -129,6 +129,14 @@
         <translation>Negociando protocolo...</translation>
     </message>
     <message>
+        <source>No signal</source>
+        <translation>Sin señal</translation>
+    </message>
+    <message>
+        <source>No signal — retrying…</source>
+        <translation>Sin señal — reintentando…</translation>
+    </message>
+    <message>
         <source>Reconnecting</source>
         <translation>Reconectando</translation>
     </message>

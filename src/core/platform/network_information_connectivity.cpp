@@ -1,5 +1,7 @@
 #include "core/platform/network_information_connectivity.h"
 
+#include "core/platform/linux/linux_wireguard_tunnel.h"
+
 #include <QLoggingCategory>
 #include <QNetworkInformation>
 
@@ -7,8 +9,12 @@ namespace lumora {
 
 Q_LOGGING_CATEGORY(lcConnectivity, "lumora.connectivity")
 
-NetworkInformationConnectivity::NetworkInformationConnectivity(QObject* parent) : Connectivity(parent)
+NetworkInformationConnectivity::NetworkInformationConnectivity(Clock& clock, QObject* parent)
+    : Connectivity(parent), _resume(QDBusConnection::systemBus(), clock),
+      _routes(clock, LinuxWireGuardTunnel::Options{}.interfaceName)
 {
+    connect(&_resume, &ResumeWatcher::resumed, this, &Connectivity::resumed);
+    connect(&_routes, &RouteWatcher::changed, this, &Connectivity::pathChanged);
     // The default backend needs NetworkManager on the system bus; glib watches the routes.
     if (!QNetworkInformation::loadDefaultBackend() && !QNetworkInformation::loadBackendByName(QStringLiteral("glib"))) {
         qCInfo(lcConnectivity) << "No connectivity backend available; the network is treated as reachable";

@@ -3,6 +3,7 @@
 #include "core/platform/amneziawg_obfuscation.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QMetaType>
 #include <QObject>
 #include <QString>
@@ -30,6 +31,13 @@ struct WireGuardTransfer {
     qint64 sent = 0;
 };
 
+// The server peer's counters and last handshake.
+struct WireGuardPeerTraffic {
+    qint64 received = 0;
+    qint64 sent = 0;
+    std::optional<QDateTime> latestHandshake;
+};
+
 // The system's WireGuard tunnel service. Operations raise (std::exception) when the service
 // cannot do what is asked; the tunnel's progress arrives as stage reports.
 class WireGuardTunnelPlugin : public QObject {
@@ -47,6 +55,10 @@ public:
     virtual QCoro::Task<> stopTunnel() = 0;
     // Byte counters of the running tunnel, where the service has them.
     virtual QCoro::Task<std::optional<WireGuardTransfer>> transfer() { co_return std::nullopt; }
+    // The server peer of the running tunnel, where the service shows it.
+    virtual QCoro::Task<std::optional<WireGuardPeerTraffic>> peerTraffic() { co_return std::nullopt; }
+    // Sets the server's endpoint again (its name resolved anew) after the network path changed.
+    virtual QCoro::Task<> refreshEndpoint() { co_return; }
     // Removes a tunnel of ours that an earlier run left behind when it crashed.
     virtual QCoro::Task<> recover(QString interfaceName) { co_return; }
     // Whether the next tunnel lets the directly connected private subnets pass it by ("Permitir

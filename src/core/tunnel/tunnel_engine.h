@@ -7,9 +7,20 @@
 #include "core/utils/result.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QObject>
 
+#include <optional>
+
 namespace lumora {
+
+// What a tunnel itself shows of the traffic that crossed it.
+struct TrafficReading {
+    // Bytes received from the far side since the tunnel came up.
+    qint64 received = 0;
+    // The last completed handshake with the server, where the transport has one.
+    std::optional<QDateTime> latestHandshake;
+};
 
 // What a connected tunnel carries: everything the machine sends, or only the traffic of programs
 // that follow the desktop's proxy setting.
@@ -36,6 +47,15 @@ public:
     virtual QCoro::Task<> recover() { co_return; }
     // What the tunnel carries while connected.
     virtual TunnelReach reach() const { return TunnelReach::everything; }
+
+    // Whether this engine can tell if traffic crosses its tunnel (readTraffic and probeTraffic).
+    virtual bool showsTraffic() const { return false; }
+    // The tunnel's receive counter now; none when the tunnel cannot be read.
+    virtual QCoro::Task<std::optional<TrafficReading>> readTraffic() { co_return std::nullopt; }
+    // A small request through the tunnel to its far side; true once an answer came back.
+    virtual QCoro::Task<bool> probeTraffic() { co_return false; }
+    // The machine's network path changed: what the tunnel sends to is resolved and set again.
+    virtual QCoro::Task<> refreshPath() { co_return; }
 
 signals:
     void statusChanged(lumora::TunnelStatus status);

@@ -12,6 +12,7 @@ QString tunnelStatusName(TunnelStatus status)
     case TunnelStatus::reconnecting: return QStringLiteral("reconnecting");
     case TunnelStatus::disconnecting: return QStringLiteral("disconnecting");
     case TunnelStatus::failed: return QStringLiteral("failed");
+    case TunnelStatus::degraded: return QStringLiteral("degraded");
     }
     return {};
 }

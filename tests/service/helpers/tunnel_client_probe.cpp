@@ -5,8 +5,10 @@
 // its nine values (jc, jmin, jmax, s1, s2, h1–h4). It prints one line
 // per event ("status …", "elapsed <ms>" of the connect, "connect ok", "connect failed <message>",
 // "stats <in> <out>", "block ok", "block failed <message>", "release ok", "release failed <message>")
-// and obeys "stop", "quit", "block" (the tunnel's server and 192.168.231.1:8443, the lab's
-// backend, let through), "block lan" (the local network too) and "release" on its standard input.
+// "traffic <received> <handshake yes|no> <probe ok|failed>") and obeys "stop", "quit", "block"
+// (the tunnel's server and 192.168.231.1:8443, the lab's backend, let through), "block lan" (the
+// local network too), "release" and "traffic" (the server peer read, the endpoint set again and
+// a probe through the tunnel) on its standard input.
 #include "core/platform/wireguard/tunnel_service_kill_switch.h"
 #include "core/platform/wireguard/tunnel_service_plugin.h"
 #include "core/tunnel/engines/wireguard_engine.h"
@@ -48,6 +50,17 @@ QCoro::Task<> changeBlock(KillSwitch* killSwitch, std::optional<KillSwitchPolicy
         outcome = co_await killSwitch->release();
     const QString what = policy ? QStringLiteral("block ") : QStringLiteral("release ");
     say(what + (outcome.isSuccess() ? QStringLiteral("ok") : QStringLiteral("failed ") + outcome.error().message));
+}
+
+QCoro::Task<> reportTraffic(WireGuardEngine* engine)
+{
+    const std::optional<TrafficReading> reading = co_await engine->readTraffic();
+    co_await engine->refreshPath();
+    const bool answered = co_await engine->probeTraffic();
+    say(QStringLiteral("traffic %1 %2 %3")
+            .arg(reading ? reading->received : -1)
+            .arg(reading && reading->latestHandshake ? QStringLiteral("yes") : QStringLiteral("no"),
+                 answered ? QStringLiteral("ok") : QStringLiteral("failed")));
 }
 
 QCoro::Task<> stopAndMaybeQuit(WireGuardEngine* engine, bool quit)
@@ -118,6 +131,8 @@ int main(int argc, char** argv)
             spawn(changeBlock(&killSwitch, blockFor(command == "block lan")));
         else if (command == "release")
             spawn(changeBlock(&killSwitch, std::nullopt));
+        else if (command == "traffic")
+            spawn(reportTraffic(&engine));
     });
     spawn(connectOnce(&engine, config));
     return app.exec();

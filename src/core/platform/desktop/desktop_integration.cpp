@@ -100,7 +100,7 @@ std::optional<QString> DesktopIntegration::notificationBody(TunnelStatus previou
 QList<TrayMenuItem> DesktopIntegration::menuItems(const ConnectionState& state, bool launchAtLogin)
 {
     const TrayStatus status = TrayStatus::of(state);
-    const bool connected = state.status == TunnelStatus::connected;
+    const bool connected = tunnelIsUp(state.status);
     return {
         {.key = QStringLiteral("status"), .label = status.label, .enabled = false},
         TrayMenuItem::separator(),

@@ -197,6 +197,7 @@ QCoro::Task<> LinuxWireGuardTunnel::start(WireGuardSettings settings, bool allow
     if (!self)
         co_return;
     _work.cancel();
+    _settings = settings;
     setStage(Stage::connecting);
     _work.start(bringUp(_work.token(), std::move(settings), allowLocalNetwork, obfuscation));
 }
@@ -514,6 +515,7 @@ QCoro::Task<> LinuxWireGuardTunnel::stop()
     QPointer<LinuxWireGuardTunnel> self(this);
     _work.cancel();
     _pollTimer.cancel();
+    _settings.reset();
     setStage(Stage::disconnecting);
     if (_bringingUp) {
         co_await qCoro(this, &LinuxWireGuardTunnel::bringUpEnded);
@@ -655,6 +657,40 @@ QCoro::Task<std::optional<LinuxWireGuardTunnel::Transfer>> LinuxWireGuardTunnel:
         }
     }
     co_return total;
+}
+
+QCoro::Task<std::optional<LinuxWireGuardTunnel::PeerTraffic>> LinuxWireGuardTunnel::peerTraffic()
+{
+    if (_stage != Stage::connected || !_settings)
+        co_return std::nullopt;
+    const QByteArray peer = _settings->peerPublicKey.toLatin1();
+    const QStringList dump{QStringLiteral("show"), _options.interfaceName, QStringLiteral("dump")};
+    const ProcessOutput shown = co_await command(QStringLiteral("wg"), dump);
+    if (!shown.started || shown.exitCode != 0)
+        co_return std::nullopt;
+    // Peer lines: public key, preshared key, endpoint, allowed ips, latest handshake, received,
+    // sent, keepalive; tab-separated. The interface's own first line has four fields.
+    for (const QByteArray& line : shown.standardOutput.split('\n')) {
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() == 8 && fields[0] == peer)
+            co_return PeerTraffic{.received = fields[5].toLongLong(), .sent = fields[6].toLongLong(),
+                                  .latestHandshake = fields[4].toLongLong()};
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<bool> LinuxWireGuardTunnel::refreshEndpoint()
+{
+    if (_stage != Stage::connected || !_settings)
+        co_return false;
+    // Through the relay the interface's peer is the relay's loopback port, which no path change
+    // moves; the relay's own socket to the server is routed afresh with every datagram.
+    if (_relay)
+        co_return true;
+    const QStringList arguments{QStringLiteral("set"), _options.interfaceName, QStringLiteral("peer"),
+                                _settings->peerPublicKey, QStringLiteral("endpoint"), _settings->endpoint()};
+    const ProcessOutput out = co_await command(QStringLiteral("wg"), arguments);
+    co_return out.started && out.exitCode == 0;
 }
 
 } // namespace lumora

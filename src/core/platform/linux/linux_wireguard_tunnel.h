@@ -41,6 +41,13 @@ public:
         qint64 sent = 0;
     };
 
+    // The server peer's counters and its last handshake (seconds since the epoch, 0 for none).
+    struct PeerTraffic {
+        qint64 received = 0;
+        qint64 sent = 0;
+        qint64 latestHandshake = 0;
+    };
+
     struct Options {
         // Ours alone: users' own tunnels are usually "wg0".
         QString interfaceName = QStringLiteral("lumora0");
@@ -70,6 +77,11 @@ public:
     // Undoes what a previous process recorded and did not undo (it died mid-tunnel).
     QCoro::Task<> removeLeftovers();
     QCoro::Task<std::optional<Transfer>> transfer();
+    // The server peer as `wg` shows it; none unless the tunnel is connected.
+    QCoro::Task<std::optional<PeerTraffic>> peerTraffic();
+    // Sets the peer's endpoint again (a name is resolved anew), after the machine's path changed;
+    // false unless the tunnel is connected and `wg` took it.
+    QCoro::Task<bool> refreshEndpoint();
 
     Stage stage() const { return _stage; }
     QString reason() const { return _reason; }
@@ -108,6 +120,8 @@ private:
     SystemDns _dns;
     TunnelRecord _record;
     bool _recorded = false;
+    // The peer of the tunnel that is up.
+    std::optional<WireGuardSettings> _settings;
     QPointer<QProcess> _userspace;
     std::unique_ptr<AmneziaWgRelay> _relay;
     quint16 _relayPort = 0;

@@ -90,4 +90,22 @@ QCoro::Task<std::optional<WireGuardTransfer>> InProcessTunnelPlugin::transfer()
     co_return WireGuardTransfer{.received = counters->received, .sent = counters->sent};
 }
 
+QCoro::Task<std::optional<WireGuardPeerTraffic>> InProcessTunnelPlugin::peerTraffic()
+{
+    const auto traffic = co_await _tunnel.peerTraffic();
+    if (!traffic)
+        co_return std::nullopt;
+    co_return peerTrafficOf(*traffic);
+}
+
+WireGuardPeerTraffic InProcessTunnelPlugin::peerTrafficOf(const LinuxWireGuardTunnel::PeerTraffic& traffic)
+{
+    WireGuardPeerTraffic out{.received = traffic.received, .sent = traffic.sent};
+    if (traffic.latestHandshake > 0)
+        out.latestHandshake = QDateTime::fromSecsSinceEpoch(traffic.latestHandshake);
+    return out;
+}
+
+QCoro::Task<> InProcessTunnelPlugin::refreshEndpoint() { co_await _tunnel.refreshEndpoint(); }
+
 } // namespace lumora

@@ -18,11 +18,15 @@ public:
                                         AmneziaWgObfuscation obfuscation) override;
     QCoro::Task<> stopTunnel() override;
     QCoro::Task<std::optional<WireGuardTransfer>> transfer() override;
+    QCoro::Task<std::optional<WireGuardPeerTraffic>> peerTraffic() override;
+    QCoro::Task<> refreshEndpoint() override;
     // What an earlier run of ours left up (it crashed) comes down at start, before any connect.
     QCoro::Task<> recover(QString interfaceName) override;
     void setAllowLocalNetwork(bool allowed) override { _allowLocalNetwork = allowed; }
 
     static WireGuardStage stageOf(LinuxWireGuardTunnel::Stage stage);
+    // The service's reading as the app's record: a handshake time of 0 is none.
+    static WireGuardPeerTraffic peerTrafficOf(const LinuxWireGuardTunnel::PeerTraffic& traffic);
 
 private:
     QCoro::Task<> removeLeftoversOnce();

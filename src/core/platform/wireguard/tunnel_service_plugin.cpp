@@ -166,6 +166,25 @@ QCoro::Task<std::optional<WireGuardTransfer>> TunnelServicePlugin::transfer()
                                 .sent = qint64(reply.arguments()[1].toULongLong())};
 }
 
+QCoro::Task<std::optional<WireGuardPeerTraffic>> TunnelServicePlugin::peerTraffic()
+{
+    const QDBusMessage reply = co_await _bus.asyncCall(serviceCall(QStringLiteral("PeerTraffic")));
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 3)
+        co_return std::nullopt;
+    WireGuardPeerTraffic traffic{.received = qint64(reply.arguments()[0].toULongLong()),
+                                 .sent = qint64(reply.arguments()[1].toULongLong())};
+    if (const qint64 handshake = reply.arguments()[2].toLongLong(); handshake > 0)
+        traffic.latestHandshake = QDateTime::fromSecsSinceEpoch(handshake);
+    co_return traffic;
+}
+
+QCoro::Task<> TunnelServicePlugin::refreshEndpoint()
+{
+    const QDBusMessage reply = co_await _bus.asyncCall(serviceCall(QStringLiteral("RefreshEndpoint")));
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        qCInfo(lcTunnelClient) << "the tunnel service did not set the endpoint again:" << reply.errorName();
+}
+
 void TunnelServicePlugin::onStageChanged(const QString& stage, const QString& reason)
 {
     const auto known = stageNamed(stage);

@@ -23,6 +23,8 @@ public:
                                         AmneziaWgObfuscation obfuscation) override;
     QCoro::Task<> stopTunnel() override;
     QCoro::Task<std::optional<WireGuardTransfer>> transfer() override;
+    QCoro::Task<std::optional<WireGuardPeerTraffic>> peerTraffic() override;
+    QCoro::Task<> refreshEndpoint() override;
     void setAllowLocalNetwork(bool allowed) override { _allowLocalNetwork = allowed; }
 
     static std::optional<WireGuardStage> stageNamed(const QString& name);

@@ -73,6 +73,15 @@ void MockTunnelEngine::dispose()
     _timer.cancel();
 }
 
+QCoro::Task<std::optional<TrafficReading>> MockTunnelEngine::readTraffic()
+{
+    if (_status != TunnelStatus::connected)
+        co_return std::nullopt;
+    co_return TrafficReading{.received = _bytesIn};
+}
+
+QCoro::Task<bool> MockTunnelEngine::probeTraffic() { co_return _status == TunnelStatus::connected; }
+
 void MockTunnelEngine::setStatus(TunnelStatus status)
 {
     _status = status;

@@ -26,6 +26,10 @@ public:
     QCoro::Task<Result<void>> connect(TunnelConfig config) override;
     QCoro::Task<> disconnect() override;
     void dispose() override;
+    bool showsTraffic() const override { return true; }
+    QCoro::Task<std::optional<TrafficReading>> readTraffic() override;
+    // The simulated far side answers while the simulated tunnel is up.
+    QCoro::Task<bool> probeTraffic() override;
 
     TunnelStatus status() const { return _status; }
     VpnProtocol protocol() const { return _protocol; }

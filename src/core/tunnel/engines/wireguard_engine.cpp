@@ -1,5 +1,6 @@
 #include "core/tunnel/engines/wireguard_engine.h"
 
+#include "core/tunnel/tunnel_probe.h"
 #include "core/tunnel/wg_config_safety.h"
 
 #include <QLoggingCategory>
@@ -16,6 +17,8 @@ namespace {
 const QString interfaceName = QStringLiteral("wg0");
 const QString providerBundleId = QStringLiteral("com.lumoravpn.app");
 constexpr milliseconds handshakeLimit{8000};
+// A probe's own limit; its caller may give up sooner.
+constexpr milliseconds probeLimit{2000};
 
 AppError connectFailed(QString message)
 {
@@ -130,6 +133,7 @@ QCoro::Task<Result<void>> WireGuardEngine::connect(TunnelConfig config)
             _initialized = true;
         }
         setStatus(TunnelStatus::connecting);
+        _probeTargets = TunnelProbe::targetsFor(config);
         const QString endpoint = QStringLiteral("%1:%2").arg(config.serverAddress).arg(config.serverPort);
         if (config.obfuscation)
             co_await _plugin->startObfuscatedTunnel(endpoint, buildWgQuickConfig(config), *config.obfuscation);
@@ -190,6 +194,38 @@ QCoro::Task<> WireGuardEngine::recover()
         co_await _plugin->recover(interfaceName);
     } catch (const std::exception& e) {
         qCWarning(lcWireGuard) << "recovery failed:" << e.what();
+    }
+}
+
+QCoro::Task<std::optional<TrafficReading>> WireGuardEngine::readTraffic()
+{
+    if (_status != TunnelStatus::connected)
+        co_return std::nullopt;
+    std::optional<WireGuardPeerTraffic> traffic;
+    try {
+        traffic = co_await _plugin->peerTraffic();
+    } catch (const std::exception&) {
+    }
+    if (!traffic)
+        co_return std::nullopt;
+    co_return TrafficReading{.received = traffic->received, .latestHandshake = traffic->latestHandshake};
+}
+
+QCoro::Task<bool> WireGuardEngine::probeTraffic()
+{
+    if (_status != TunnelStatus::connected)
+        co_return false;
+    co_return co_await TunnelProbe::ask(_probeTargets, _clock, probeLimit);
+}
+
+QCoro::Task<> WireGuardEngine::refreshPath()
+{
+    if (_status != TunnelStatus::connected)
+        co_return;
+    try {
+        co_await _plugin->refreshEndpoint();
+    } catch (const std::exception& e) {
+        qCWarning(lcWireGuard) << "endpoint refresh failed:" << e.what();
     }
 }
 

@@ -6,6 +6,8 @@
 #include "core/utils/task_scope.h"
 
 #include <QDateTime>
+#include <QHostAddress>
+#include <QList>
 
 #include <memory>
 #include <optional>
@@ -25,6 +27,12 @@ public:
     QCoro::Task<> disconnect() override;
     void dispose() override;
     QCoro::Task<> recover() override;
+    bool showsTraffic() const override { return true; }
+    // The server peer's receive counter and last handshake, from the tunnel service.
+    QCoro::Task<std::optional<TrafficReading>> readTraffic() override;
+    // A DNS query to the tunnel's DNS server and gateway.
+    QCoro::Task<bool> probeTraffic() override;
+    QCoro::Task<> refreshPath() override;
 
     TunnelStatus status() const { return _status; }
 
@@ -45,6 +53,8 @@ private:
     bool _initialized = false;
     ScopedTimer _statsTicker;
     std::optional<QDateTime> _connectedSince;
+    // Of the tunnel that is up or coming up: whom probes ask.
+    QList<QHostAddress> _probeTargets;
     // Work started without waiting; it ends with this engine.
     TaskScope _tasks;
 };

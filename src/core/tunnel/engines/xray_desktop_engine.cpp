@@ -34,6 +34,8 @@ constexpr milliseconds statsInterval{2000};
 constexpr milliseconds leftoverPoll{100};
 // The round trip through the core: a few tries, as the first may meet a core still settling.
 constexpr milliseconds roundTripDeadline{7000};
+// A probe of a running connection; its caller may give up sooner.
+constexpr milliseconds coreProbeLimit{2000};
 constexpr milliseconds roundTripRetry{300};
 constexpr int roundTripTries = 3;
 // What the core last said, for the reason of a failed round trip.
@@ -186,6 +188,8 @@ QCoro::Task<Result<void>> XrayDesktopEngine::connect(TunnelConfig config)
     QPointer<XrayDesktopEngine> self(this);
     const auto gone = [&] { return !self || generation != _generation; };
     setStatus(TunnelStatus::connecting);
+    _probed = config;
+    _downlink = 0;
     if (!config.xray) {
         setStatus(TunnelStatus::failed);
         co_return Failure{error("XRAY_CONFIG_MISSING", QStringLiteral("Este transporte requiere configuración Xray (VLESS)."))};
@@ -613,8 +617,26 @@ QCoro::Task<> XrayDesktopEngine::emitSample()
     const auto [down, up] = co_await queryStats();
     if (!self || _status != TunnelStatus::connected)
         co_return;
+    _downlink = down;
     const milliseconds duration = _connectedSince ? milliseconds(_connectedSince->msecsTo(at)) : milliseconds(0);
     emit statsSampled(ByteStats{.bytesIn = down, .bytesOut = up, .duration = duration});
+}
+
+QCoro::Task<std::optional<TrafficReading>> XrayDesktopEngine::readTraffic()
+{
+    if (_status != TunnelStatus::connected)
+        co_return std::nullopt;
+    co_return TrafficReading{.received = _downlink};
+}
+
+QCoro::Task<bool> XrayDesktopEngine::probeTraffic()
+{
+    if (_status != TunnelStatus::connected || !_probed)
+        co_return false;
+    // The same trip as the one that let the connection count as up.
+    const CoreRoundTrip::Target target{_probed->serverAddress, quint16(_probed->serverPort), _probed->serverAddress};
+    const CoreRoundTrip::Outcome outcome = co_await CoreRoundTrip::run(_clock, socksPort, target, coreProbeLimit);
+    co_return outcome.crossed;
 }
 
 QCoro::Task<std::pair<qint64, qint64>> XrayDesktopEngine::queryStats()

@@ -40,6 +40,11 @@ public:
     // proxy back. A connect waits for it first.
     QCoro::Task<> recover() override;
     TunnelReach reach() const override { return _systemWideUp ? TunnelReach::everything : TunnelReach::systemProxyOnly; }
+    bool showsTraffic() const override { return true; }
+    // The core's downlink total as its last statistics sample counted it (no query of its own).
+    QCoro::Task<std::optional<TrafficReading>> readTraffic() override;
+    // One round trip through the core to the server and back.
+    QCoro::Task<bool> probeTraffic() override;
 
     TunnelStatus status() const { return _status; }
     // The folder of the running attempt's configuration, if any.
@@ -92,6 +97,9 @@ private:
     std::optional<XrayBinary> _binary;
     std::optional<QDateTime> _connectedSince;
     ScopedTimer _statsTimer;
+    // The last sample's downlink total, and where a probe of the running connection goes.
+    qint64 _downlink = 0;
+    std::optional<TunnelConfig> _probed;
     bool _proxyApplied = false;
     enum class Recovery { pending, running, done };
     Recovery _recovery = Recovery::pending;

@@ -83,7 +83,7 @@ ConnectionManager::ConnectionManager(AuthRepository& auth, ConnectionRepository&
                                      QObject* parent)
     : QObject(parent), _auth(auth), _repository(repository), _resolver(resolver), _healthMonitor(healthMonitor),
       _keys(keys), _multiNegotiator(multiNegotiator), _negotiator(negotiator), _clock(clock), _recovery(clock),
-      _winding(std::make_shared<Winding>())
+      _winding(std::make_shared<Winding>()), _traffic(clock)
 {
     QObject::connect(&_resolver, &TunnelEngineResolver::mergedStatus, this, &ConnectionManager::onTunnelStatusChanged);
     QObject::connect(&_resolver, &TunnelEngineResolver::mergedStats, this, &ConnectionManager::onStatsUpdated);
@@ -95,6 +95,9 @@ ConnectionManager::ConnectionManager(AuthRepository& auth, ConnectionRepository&
     QObject::connect(&_multiNegotiator, &MultiTransportNegotiator::trialTornDown, this,
                      &ConnectionManager::onTrialTornDown);
     QObject::connect(&connectivity, &Connectivity::changed, this, &ConnectionManager::onConnectivityChanged);
+    QObject::connect(&connectivity, &Connectivity::resumed, this, &ConnectionManager::checkTunnelNow);
+    QObject::connect(&connectivity, &Connectivity::pathChanged, this, &ConnectionManager::onNetworkPathChanged);
+    QObject::connect(&_traffic, &TrafficMonitor::signalChanged, this, &ConnectionManager::onTrafficSignal);
 }
 
 ConnectionManager::~ConnectionManager()
@@ -138,6 +141,7 @@ Transition ConnectionManager::dispatch(ConnectionEvent event, ConnectionState::P
     }
     for (const Effect effect : next.effects)
         run(effect, cause);
+    followTraffic();
     return next;
 }
 
@@ -205,6 +209,20 @@ void ConnectionManager::run(Effect effect, const std::optional<AppError>& cause)
         break;
     case Effect::startMonitoring:
         startMonitoring();
+        break;
+    case Effect::checkTraffic:
+        _traffic.checkNow();
+        break;
+    case Effect::refreshPath:
+        if (_liveEngine)
+            _tasks.start(_liveEngine->refreshPath());
+        break;
+    case Effect::scheduleSignalRecovery:
+        _signalRecoveryTimer = ScopedTimer(_clock, signalRecoveryDelay, false, [this] {
+            _signalRecoveryTimer.cancel();
+            qCWarning(lcConnection) << "Still no traffic across the tunnel — reconnecting";
+            dispatch(ConnectionEvent::signalRecoveryDue);
+        });
         break;
     case Effect::resetState:
         updateState(ConnectionState{});
@@ -491,10 +509,10 @@ void ConnectionManager::startStatusPolling()
 
 QCoro::Task<> ConnectionManager::checkConnectionStatus(CancelToken cancel)
 {
-    if (_state.status != TunnelStatus::connected)
+    if (!tunnelIsUp(_state.status))
         co_return;
     const std::optional<Result<ConnectionStatus>> status = co_await unlessCancelled(cancel, guarded(_repository.getStatus()));
-    if (!status || _state.status != TunnelStatus::connected)
+    if (!status || !tunnelIsUp(_state.status))
         co_return;
     if (status->isSuccess()) {
         if (status->data().connected)
@@ -554,7 +572,8 @@ void ConnectionManager::setAutoUpgradeTransport(bool enabled)
     _autoUpgradeTransport = enabled;
     if (!enabled)
         _multiNegotiator.stopUpgradeLoop();
-    else if (_phase == ConnectionPhase::connected && !_pinnedProtocol && !_operation)
+    else if ((_phase == ConnectionPhase::connected || _phase == ConnectionPhase::degraded) && !_pinnedProtocol
+             && !_operation)
         startUpgradeLoop();
 }
 
@@ -605,7 +624,7 @@ void ConnectionManager::onConnectivityChanged(const QStringList& kinds)
 
 void ConnectionManager::onHealthStatus(const TransportHealthStatus& health)
 {
-    if (health.isHealthy || _phase != ConnectionPhase::connected)
+    if (health.isHealthy || (_phase != ConnectionPhase::connected && _phase != ConnectionPhase::degraded))
         return;
     if (_pinnedProtocol) {
         qCWarning(lcConnection).noquote()
@@ -624,5 +643,41 @@ void ConnectionManager::onUpgradeFound(ConnectionProfile profile)
     _upgrade = std::move(profile);
     dispatch(ConnectionEvent::upgradeFound);
 }
+
+// ---- traffic ----
+
+void ConnectionManager::followTraffic()
+{
+    if (_phase != ConnectionPhase::degraded)
+        _signalRecoveryTimer.cancel();
+    const bool carrying = _phase == ConnectionPhase::connected || _phase == ConnectionPhase::degraded;
+    if (!carrying || !_liveEngine) {
+        if (_traffic.isWatching())
+            _traffic.stop();
+        return;
+    }
+    if (_traffic.engine() != _liveEngine)
+        _traffic.watch(_liveEngine);
+}
+
+void ConnectionManager::onTrafficSignal(TrafficMonitor::Signal signal)
+{
+    if (signal == TrafficMonitor::Signal::lost) {
+        if (_phase == ConnectionPhase::connected)
+            qCWarning(lcConnection).noquote()
+                << "No traffic crosses the tunnel ("
+                       + (_activeProfile ? _activeProfile->label() : vpnProtocolText(_state.protocol.value_or(VpnProtocol::wireguard)))
+                       + ") — degraded, retrying";
+        dispatch(ConnectionEvent::signalLost);
+        return;
+    }
+    if (_phase == ConnectionPhase::degraded)
+        qCInfo(lcConnection) << "Traffic crosses the tunnel again";
+    dispatch(ConnectionEvent::signalBack);
+}
+
+void ConnectionManager::checkTunnelNow() { dispatch(ConnectionEvent::woke); }
+
+void ConnectionManager::onNetworkPathChanged() { dispatch(ConnectionEvent::pathChanged); }
 
 } // namespace lumora

@@ -8,6 +8,7 @@
 #include "features/connection/domain/connection_strategy.h"
 #include "features/connection/domain/connection_transitions.h"
 #include "features/connection/domain/recovery_policy.h"
+#include "features/connection/domain/traffic_monitor.h"
 #include "features/connection/domain/transport_health_status.h"
 
 #include <QObject>
@@ -46,6 +47,8 @@ public:
     static constexpr milliseconds backendDisconnectLimit{5'000};
     // How long a new operation waits for the transports of cancelled ones to go down.
     static constexpr milliseconds settleLimit{15'000};
+    // How long a tunnel stays degraded (up, nothing crossing) before it is reconnected.
+    static constexpr milliseconds signalRecoveryDelay{10'000};
 
     ConnectionManager(AuthRepository& auth, ConnectionRepository& repository, TunnelEngineResolver& resolver,
                       TransportHealthMonitor& healthMonitor, SecureKeyStorage& keys,
@@ -77,6 +80,11 @@ public:
 
     // Whether the upgrade loop may run; the settings' switch governs it.
     void setAutoUpgradeTransport(bool enabled);
+
+    // The machine woke up: whether traffic still crosses is checked at once.
+    void checkTunnelNow();
+    // The default route or an address changed: the tunnel's server is set again and checked.
+    void onNetworkPathChanged();
 
 signals:
     // Every new state, in order.
@@ -134,6 +142,9 @@ private:
     void onConnectivityChanged(const QStringList& kinds);
     void onHealthStatus(const TransportHealthStatus& health);
     void onUpgradeFound(ConnectionProfile profile);
+    // Watches the traffic of the engine carrying a connection that should carry it, nothing else.
+    void followTraffic();
+    void onTrafficSignal(TrafficMonitor::Signal signal);
 
     AuthRepository& _auth;
     ConnectionRepository& _repository;
@@ -160,6 +171,8 @@ private:
     std::optional<ConnectionProfile> _upgrade;
     std::shared_ptr<Winding> _winding;
     ScopedTimer _statusPollTimer;
+    TrafficMonitor _traffic;
+    ScopedTimer _signalRecoveryTimer;
     TransportGate _transportGate;
     TaskScope _tasks;
 };

@@ -16,7 +16,9 @@ const QString switchingProtocol = QStringLiteral("Cambiando de protocolo...");
 Transition stay(Phase phase) { return {phase, {}, std::nullopt}; }
 
 bool recovering(Phase phase) { return phase == Phase::reconnecting || phase == Phase::switchingTransport; }
-bool up(Phase phase) { return phase == Phase::connected || phase == Phase::offline; }
+bool up(Phase phase) { return phase == Phase::connected || phase == Phase::offline || phase == Phase::degraded; }
+// A tunnel is up and the network is there: traffic should cross it.
+bool carrying(Phase phase) { return phase == Phase::connected || phase == Phase::degraded; }
 
 // Every loss of a connection the user still wants ends here: with the kill switch on, a
 // protected hold that retries until the server is back; off, the honest lost state.
@@ -95,7 +97,7 @@ Transition nextTransition(ConnectionPhase phase, ConnectionEvent event, const Tr
             return stay(phase);
         return lose(c, event == Event::tunnelFailed ? TunnelStatus::failed : TunnelStatus::disconnected);
     case Event::networkLost:
-        if (phase != Phase::connected)
+        if (!carrying(phase))
             return stay(phase);
         return {Phase::offline, {}, Shown{TunnelStatus::reconnecting, std::nullopt}};
     case Event::networkBack:
@@ -103,9 +105,12 @@ Transition nextTransition(ConnectionPhase phase, ConnectionEvent event, const Tr
             return {Phase::reconnecting, {Effect::stopMonitoring, Effect::startReconnect}, std::nullopt};
         if (phase == Phase::holding)
             return {Phase::reconnecting, {Effect::cancelRetry, Effect::startReconnect}, std::nullopt};
+        // Another network: the tunnel may now reach its server another way, or not at all.
+        if (carrying(phase))
+            return {phase, {Effect::refreshPath, Effect::checkTraffic}, std::nullopt};
         return stay(phase);
     case Event::unhealthy:
-        if (phase != Phase::connected || c.pinned)
+        if (!carrying(phase) || c.pinned)
             return stay(phase);
         if (!c.profiles)
             return {Phase::reconnecting, {Effect::stopMonitoring, Effect::startReconnect}, std::nullopt};
@@ -113,9 +118,11 @@ Transition nextTransition(ConnectionPhase phase, ConnectionEvent event, const Tr
                 {Effect::stopMonitoring, Effect::startTransportSwitch},
                 Shown{TunnelStatus::reconnecting, switchingTransport}};
     case Event::upgradeFound:
-        if (phase != Phase::connected)
+        if (!carrying(phase))
             return {phase, {Effect::discardUpgrade}, std::nullopt};
-        return {Phase::connected, {Effect::applyUpgrade}, std::nullopt};
+        // The transport found carries traffic: a degraded connection is whole again.
+        return {Phase::connected, {Effect::applyUpgrade},
+                phase == Phase::degraded ? std::optional(Shown{TunnelStatus::connected, std::nullopt}) : std::nullopt};
     case Event::retryDue:
         if (phase != Phase::holding)
             return stay(phase);
@@ -124,6 +131,29 @@ Transition nextTransition(ConnectionPhase phase, ConnectionEvent event, const Tr
         if (phase != Phase::holding)
             return stay(phase);
         return {Phase::failed, {Effect::cancelRetry}, Shown{TunnelStatus::failed, std::nullopt}};
+    case Event::signalLost:
+        if (phase != Phase::connected)
+            return stay(phase);
+        return {Phase::degraded, {Effect::refreshPath, Effect::scheduleSignalRecovery},
+                Shown{TunnelStatus::degraded, std::nullopt}};
+    case Event::signalBack:
+        if (phase != Phase::degraded)
+            return stay(phase);
+        return {Phase::connected, {}, Shown{TunnelStatus::connected, std::nullopt}};
+    case Event::signalRecoveryDue:
+        if (phase != Phase::degraded)
+            return stay(phase);
+        return {Phase::reconnecting, {Effect::stopMonitoring, Effect::startReconnect}, std::nullopt};
+    case Event::woke:
+    case Event::pathChanged:
+        // A hold retries at once rather than at its timer: the way to the server may be back.
+        if (phase == Phase::holding)
+            return {Phase::reconnecting, {Effect::cancelRetry, Effect::startReconnect}, std::nullopt};
+        if (!carrying(phase))
+            return stay(phase);
+        if (event == Event::woke)
+            return {phase, {Effect::checkTraffic}, std::nullopt};
+        return {phase, {Effect::refreshPath, Effect::checkTraffic}, std::nullopt};
     }
     return stay(phase);
 }
@@ -132,8 +162,9 @@ QString connectionPhaseName(ConnectionPhase phase)
 {
     static const char* const names[] = {"idle",        "connecting",         "negotiating",       "connected",
                                         "offline",     "reconnecting",       "holding",           "switchingTransport",
-                                        "switchingProtocol", "disconnecting", "failed",           "lost"};
-    static_assert(std::size(names) == std::size_t(ConnectionPhase::lost) + 1, "a name for every phase");
+                                        "switchingProtocol", "disconnecting", "failed",           "lost",
+                                        "degraded"};
+    static_assert(std::size(names) == std::size_t(ConnectionPhase::degraded) + 1, "a name for every phase");
     return QString::fromLatin1(names[int(phase)]);
 }
 
@@ -144,8 +175,9 @@ QString connectionEventName(ConnectionEvent event)
                                         "operationFailed",  "teardownDone",        "tunnelDropped",
                                         "tunnelFailed",     "networkLost",         "networkBack",
                                         "unhealthy",        "upgradeFound",        "retryDue",
-                                        "killSwitchOff"};
-    static_assert(std::size(names) == std::size_t(ConnectionEvent::killSwitchOff) + 1, "a name for every event");
+                                        "killSwitchOff",    "signalLost",          "signalBack",
+                                        "signalRecoveryDue", "woke",               "pathChanged"};
+    static_assert(std::size(names) == std::size_t(ConnectionEvent::pathChanged) + 1, "a name for every event");
     return QString::fromLatin1(names[int(event)]);
 }
 

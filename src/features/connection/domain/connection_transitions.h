@@ -22,7 +22,8 @@ enum class ConnectionPhase {
     switchingProtocol, // the user's choice of protocol
     disconnecting,
     failed,            // an operation failed and nothing retries
-    lost,              // the tunnel dropped with the kill switch off (keep last: the names follow this order)
+    lost,              // the tunnel dropped with the kill switch off
+    degraded,          // connected, but no traffic crosses the tunnel (keep last: the names follow this order)
 };
 
 enum class ConnectionEvent {
@@ -41,7 +42,12 @@ enum class ConnectionEvent {
     unhealthy,          // the health monitor gave up on the active transport
     upgradeFound,       // the upgrade loop brought a better transport up
     retryDue,           // the hold's retry timer fired
-    killSwitchOff,      // the user turned the kill switch off (keep last: the names follow this order)
+    killSwitchOff,      // the user turned the kill switch off
+    signalLost,         // the tunnel is quiet and its probes fail
+    signalBack,         // traffic crosses it again
+    signalRecoveryDue,  // degraded for the recovery bound
+    woke,               // the machine woke from sleep
+    pathChanged,        // the default route or an address changed (keep last: the names follow this order)
 };
 
 // What the transition needs to know besides the phase.
@@ -72,6 +78,9 @@ enum class Effect {
     startPolling,
     startMonitoring,     // health checks, and the upgrade loop unless pinned
     resetState,          // the initial state
+    checkTraffic,        // look at once whether traffic crosses the tunnel
+    refreshPath,         // the tunnel's server is resolved and set again
+    scheduleSignalRecovery, // a reconnect once degraded for the recovery bound
 };
 
 // The status shown after the transition; none keeps what is shown.

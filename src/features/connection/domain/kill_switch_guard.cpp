@@ -67,6 +67,7 @@ void KillSwitchGuard::onState(const ConnectionState& state)
     case TunnelStatus::connecting:
     case TunnelStatus::negotiating:
     case TunnelStatus::connected:
+    case TunnelStatus::degraded:
     case TunnelStatus::reconnecting:
         wants = true;
         break;

@@ -10,6 +10,7 @@ AbstractButton {
     property string status: "disconnected"
 
     readonly property bool inProgress: status === "connecting" || status === "negotiating" || status === "reconnecting"
+                                       || status === "degraded"
     readonly property bool windowShown: Window.visibility !== Window.Hidden && Window.visibility !== Window.Minimized
     readonly property bool pulsing: status === "connected" && windowShown
     readonly property bool ringTurning: inProgress && windowShown
@@ -28,7 +29,7 @@ AbstractButton {
     // Named by what a press does; the status it shows is its description.
     Accessible.role: Accessible.Button
     Accessible.name: statusLook.pressAction
-    Accessible.description: look.label
+    Accessible.description: statusLook.buttonDescription
     Accessible.onPressAction: clicked()
 
     // The progress ring: a 270 degree arc turning once every 2 s.

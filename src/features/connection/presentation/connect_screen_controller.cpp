@@ -25,6 +25,7 @@ ConnectScreenController::ToggleAction ConnectScreenController::decide(TunnelStat
 {
     switch (shown) {
     case TunnelStatus::connected:
+    case TunnelStatus::degraded:
     case TunnelStatus::connecting:
     case TunnelStatus::negotiating:
         return ToggleAction::disconnect;
@@ -120,7 +121,7 @@ QCoro::Task<> ConnectScreenController::toggle(TunnelStatus shown)
 
 void ConnectScreenController::openServers()
 {
-    if (_router && !(_manager && _manager->currentState().status == TunnelStatus::connected))
+    if (_router && !(_manager && tunnelIsUp(_manager->currentState().status)))
         _router->go(QStringLiteral("/servers"));
 }
 

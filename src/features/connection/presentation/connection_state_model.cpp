@@ -7,7 +7,8 @@ namespace lumora {
 
 ConnectionStateModel::Traffic ConnectionStateModel::trafficOf(const ConnectionState& state)
 {
-    if (state.status != TunnelStatus::connected || !state.stats)
+    // A degraded tunnel is still up: what crossed it so far is still shown.
+    if (!tunnelIsUp(state.status) || !state.stats)
         return {QStringLiteral("0 B"), QStringLiteral("0 B"), QStringLiteral("00:00")};
     return {AppFormat::bytes(state.stats->bytesIn), AppFormat::bytes(state.stats->bytesOut),
             AppFormat::duration(state.stats->duration)};
@@ -15,7 +16,8 @@ ConnectionStateModel::Traffic ConnectionStateModel::trafficOf(const ConnectionSt
 
 bool ConnectionStateModel::protocolSelectableIn(const ConnectionState& state)
 {
-    return state.status == TunnelStatus::connected && state.availableProfiles.size() > 1;
+    // Without signal, another protocol is the user's way out too.
+    return tunnelIsUp(state.status) && state.availableProfiles.size() > 1;
 }
 
 ConnectionStateModel::ConnectionStateModel(ConnectionManager* manager, QObject* parent) : QObject(parent)

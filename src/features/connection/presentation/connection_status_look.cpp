@@ -28,12 +28,14 @@ const ConnectionStatusLook::Entry entries[] = {
      darkBlue, "Desconectando…", true},
     {QT_TRANSLATE_NOOP("ConnectionStatusLook", "Connection failed"), red, "error_outline", QT_TRANSLATE_NOOP("ConnectionStatusLook", "Retry"), "error_outline", red, deepOrange,
      "Error de conexión", false},
+    {QT_TRANSLATE_NOOP("ConnectionStatusLook", "No signal — retrying…"), amber, "warning", QT_TRANSLATE_NOOP("ConnectionStatusLook", "No signal"), "sync", amber, orange,
+     "Sin señal — reintentando…", false},
 };
 
 constexpr TunnelStatus allStatuses[] = {TunnelStatus::disconnected, TunnelStatus::connecting,
                                         TunnelStatus::negotiating,  TunnelStatus::connected,
                                         TunnelStatus::reconnecting, TunnelStatus::disconnecting,
-                                        TunnelStatus::failed};
+                                        TunnelStatus::failed,       TunnelStatus::degraded};
 
 QString translated(const char* text) { return QCoreApplication::translate("ConnectionStatusLook", text); }
 } // namespace
@@ -99,10 +101,16 @@ QString ConnectionStatusLook::line() const
 
 QString ConnectionStatusLook::buttonLabel() const { return translated(entryFor(_status).buttonLabel); }
 
+QString ConnectionStatusLook::buttonDescription() const
+{
+    // The button's short label leaves out the retrying the status line says.
+    return _status == TunnelStatus::degraded ? line() : buttonLabel();
+}
+
 QString ConnectionStatusLook::pressAction() const
 {
     // The same rule as the connect screen's toggle.
-    const bool disconnects = _status == TunnelStatus::connected || _status == TunnelStatus::connecting
+    const bool disconnects = tunnelIsUp(_status) || _status == TunnelStatus::connecting
                              || _status == TunnelStatus::negotiating;
     return disconnects ? translated(QT_TRANSLATE_NOOP("ConnectionStatusLook", "Disconnect")) : translated(QT_TRANSLATE_NOOP("ConnectionStatusLook", "Connect"));
 }

@@ -22,6 +22,8 @@ class ConnectionStatusLook : public QObject {
     Q_PROPERTY(QColor lineColor READ lineColor NOTIFY changed)
     Q_PROPERTY(QString lineIcon READ lineIcon NOTIFY changed)
     Q_PROPERTY(QString buttonLabel READ buttonLabel NOTIFY changed)
+    // What the button shows, in full, for screen readers.
+    Q_PROPERTY(QString buttonDescription READ buttonDescription NOTIFY changed)
     Q_PROPERTY(QString buttonIcon READ buttonIcon NOTIFY changed)
     Q_PROPERTY(QColor buttonFrom READ buttonFrom NOTIFY changed)
     Q_PROPERTY(QColor buttonTo READ buttonTo NOTIFY changed)
@@ -58,6 +60,7 @@ public:
     QColor lineColor() const { return entryFor(_status).lineColor; }
     QString lineIcon() const { return QString::fromLatin1(entryFor(_status).lineIcon); }
     QString buttonLabel() const;
+    QString buttonDescription() const;
     QString buttonIcon() const { return QString::fromLatin1(entryFor(_status).buttonIcon); }
     QColor buttonFrom() const { return entryFor(_status).buttonFrom; }
     QColor buttonTo() const { return entryFor(_status).buttonTo; }

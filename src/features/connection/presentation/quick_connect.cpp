@@ -17,7 +17,7 @@ QuickConnect::QuickConnect(ConnectionManager& manager, DeviceIdentityManager& id
 QCoro::Task<> QuickConnect::toggle()
 {
     const TunnelStatus status = _manager.currentState().status;
-    if (status == TunnelStatus::connected || status == TunnelStatus::connecting || status == TunnelStatus::negotiating) {
+    if (tunnelIsUp(status) || status == TunnelStatus::connecting || status == TunnelStatus::negotiating) {
         co_await _manager.disconnect();
         co_return;
     }

@@ -173,6 +173,7 @@ private slots:
         QTest::newRow("negotiating") << int(S::negotiating) << "Madrid 1" << "" << "Conectando…" << "Conectar" << false;
         QTest::newRow("reconnecting") << int(S::reconnecting) << "Madrid 1" << "" << "Reconectando…" << "Conectar" << false;
         QTest::newRow("disconnecting") << int(S::disconnecting) << "" << "" << "Desconectando…" << "Conectar" << false;
+        QTest::newRow("degraded") << int(S::degraded) << "Madrid 1" << "" << "Sin señal — reintentando…" << "Desconectar" << true;
         QTest::newRow("failed") << int(S::failed) << "" << "" << "Error de conexión" << "Conectar" << true;
         QTest::newRow("disconnected") << int(S::disconnected) << "Madrid 1" << "" << "Desconectado" << "Conectar" << true;
     }

@@ -163,6 +163,53 @@ private slots:
                                               TunnelStatus::disconnecting, TunnelStatus::disconnected}));
     }
 
+    // While connected, the engine tells whether traffic crosses: the downlink its statistics
+    // counted, and a round trip through the core that the server answers, or not once it stops.
+    void trafficAcrossTheCoreWhileConnected()
+    {
+        // The fake core, its answer switched by a file read at each request.
+        QTemporaryDir here;
+        const QString modeFile = here.filePath("mode");
+        const auto setMode = [&](const QByteArray& mode) {
+            QFile f(modeFile);
+            return f.open(QIODevice::WriteOnly) && f.write(mode) == mode.size();
+        };
+        QVERIFY(setMode("answer"));
+        QByteArray switching = listenScript;
+        switching.replace("    try:\n", "    mode = open(sys.argv[1]).read().strip()\n    try:\n");
+        QVERIFY(switching.contains("open(sys.argv[1])"));
+        QFile script(here.filePath("switching.py"));
+        QVERIFY(script.open(QIODevice::WriteOnly) && script.write(switching) == switching.size());
+        script.close();
+        FakeCore core("exit 0", QString(R"(exec /usr/bin/python3 "%1" "%2")").arg(script.fileName(), modeFile));
+        Rig r;
+        QVERIFY(r.engine.showsTraffic());
+        PendingTask<Result<void>> connecting(r.engine.connect(loopbackConfig()));
+        QVERIFY(r.drive(connecting));
+        QVERIFY2(connecting.result().isSuccess(), test::failureText(connecting.result()).constData());
+        QSignalSpy samples(&r.engine, &TunnelEngine::statsSampled);
+        r.clock.advance(milliseconds(2000));
+        QTRY_COMPARE(samples.size(), 1);
+        PendingTask<std::optional<TrafficReading>> reading(r.engine.readTraffic());
+        QVERIFY(r.drive(reading));
+        QVERIFY(reading.result().has_value());
+        QCOMPARE(reading.result()->received, 3400);
+
+        PendingTask<bool> answered(r.engine.probeTraffic());
+        QVERIFY(r.drive(answered));
+        QVERIFY(answered.result());
+        QVERIFY(setMode("close"));
+        PendingTask<bool> unanswered(r.engine.probeTraffic());
+        QVERIFY(r.drive(unanswered));
+        QVERIFY(!unanswered.result());
+
+        PendingTask<bool> stopping(disconnected(&r.engine));
+        QVERIFY(r.drive(stopping));
+        PendingTask<bool> afterwards(r.engine.probeTraffic());
+        QVERIFY(r.drive(afterwards));
+        QVERIFY(!afterwards.result());
+    }
+
     void failuresBeforeTheCoreRuns_data()
     {
         QTest::addColumn<QString>("check");

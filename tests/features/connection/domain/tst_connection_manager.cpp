@@ -12,6 +12,7 @@
 #include "features/connection/domain/connection_negotiator.h"
 #include "features/connection/domain/kill_switch_guard.h"
 #include "features/connection/domain/multi_transport_negotiator.h"
+#include "features/connection/domain/traffic_monitor.h"
 #include "features/connection/domain/transport_health_monitor.h"
 #include "pending_task.h"
 #include "recording_kill_switch.h"
@@ -289,6 +290,95 @@ private slots:
         QTest::qWait(20);
         QCOMPARE(f.status(), TunnelStatus::disconnected);
         QCOMPARE(f.api.clock.pendingTimers(), 0);
+    }
+
+    // A connection whose counter goes quiet and whose probes fail shows degraded at the bound,
+    // comes back by itself when traffic does, and after the recovery bound is reconnected,
+    // moving on to the next transport when its own stays dead.
+    void silentTunnelDegradesAndRecovers()
+    {
+        using namespace std::chrono_literals;
+        ManagerFixture f;
+        f.wireguard->showsTrafficFlag = true;
+        f.scriptConnect();
+        QVERIFY(f.connect().isSuccess());
+        QTRY_COMPARE(f.status(), TunnelStatus::connected);
+        const auto runFor = [&](int seconds, qint64 perSecond) {
+            for (int i = 0; i < seconds; ++i) {
+                f.wireguard->received += perSecond;
+                f.api.clock.advance(1s);
+            }
+        };
+        // Idle, the tunnel is probed and its far side answers.
+        runFor(3, 0);
+        const int answered = f.wireguard->probes;
+        QVERIFY(answered > 0);
+        // Traffic flowing: never probed.
+        runFor(10, 4000);
+        QCOMPARE(f.wireguard->probes, answered);
+        QCOMPARE(f.status(), TunnelStatus::connected);
+
+        // Silence: probed, then degraded five seconds in, with the endpoint set again.
+        f.wireguard->probeAnswers = false;
+        int silentFor = 0;
+        while (f.status() == TunnelStatus::connected && silentFor < 20) {
+            runFor(1, 0);
+            ++silentFor;
+        }
+        QCOMPARE(f.status(), TunnelStatus::degraded);
+        QCOMPARE(silentFor, int(TrafficMonitor::lostAfter / 1s));
+        QVERIFY(f.wireguard->probes > 0);
+        QCOMPARE(f.wireguard->pathRefreshes, 1);
+        // The engine's own report of its tunnel does not hide the silence.
+        f.wireguard->emitStatus(TunnelStatus::connected);
+        QCOMPARE(f.status(), TunnelStatus::degraded);
+
+        // The far side answers again before the recovery bound: connected, nothing reconnected.
+        const int connects = f.wireguard->connects.size();
+        f.wireguard->probeAnswers = true;
+        runFor(1, 4000);
+        QCOMPARE(f.status(), TunnelStatus::connected);
+        QCOMPARE(f.wireguard->connects.size(), connects);
+
+        // Silent past the bound: reconnected. Its own transport (and the AmneziaWG one on the
+        // same engine) fail, so the connection moves on to VLESS.
+        f.wireguard->script = {Outcome::fail, Outcome::fail};
+        f.wireguard->probeAnswers = false;
+        runFor(int((TrafficMonitor::lostAfter + ConnectionManager::signalRecoveryDelay) / 1s) + 1, 0);
+        QTRY_COMPARE(f.status(), TunnelStatus::connected);
+        QCOMPARE(f.wireguard->connects.size(), connects + 2);
+        QCOMPARE(f.xray->connects.size(), 1);
+        QCOMPARE(f.manager->currentState().protocol, std::optional(VpnProtocol::websocket));
+        const QList<TunnelStatus> seen = f.statuses();
+        const qsizetype degradedAt = seen.lastIndexOf(TunnelStatus::degraded);
+        QVERIFY(degradedAt >= 0 && seen.indexOf(TunnelStatus::reconnecting, degradedAt) > degradedAt);
+        QVERIFY(!seen.contains(TunnelStatus::failed));
+    }
+
+    // After a resume or a change of the network path the tunnel is checked at once; a path
+    // change also sets the server's endpoint again. Neither touches a connection that is not up.
+    void resumeAndPathChangesCheckAtOnce()
+    {
+        ManagerFixture f;
+        f.wireguard->showsTrafficFlag = true;
+        f.manager->checkTunnelNow();
+        f.manager->onNetworkPathChanged();
+        QCOMPARE(f.wireguard->reads, 0);
+        QCOMPARE(f.wireguard->pathRefreshes, 0);
+        f.scriptConnect();
+        QVERIFY(f.connect().isSuccess());
+        QTRY_COMPARE(f.status(), TunnelStatus::connected);
+        const int probes = f.wireguard->probes;
+        f.manager->checkTunnelNow();
+        QCOMPARE(f.wireguard->probes, probes + 1);
+        QCOMPARE(f.wireguard->pathRefreshes, 0);
+        // The probe's answer is still new on the counter: that proves the tunnel, no probe needed.
+        const int reads = f.wireguard->reads;
+        f.connectivity.report({"ethernet"});
+        QCOMPARE(f.wireguard->reads, reads + 1);
+        QCOMPARE(f.wireguard->probes, probes + 1);
+        QCOMPARE(f.wireguard->pathRefreshes, 1);
+        QCOMPARE(f.status(), TunnelStatus::connected);
     }
 
     void connectivityLostAndBack()

@@ -18,13 +18,15 @@ namespace {
 const QList<Phase> everyPhase{Phase::idle,         Phase::connecting,         Phase::negotiating,
                               Phase::connected,    Phase::offline,            Phase::reconnecting,
                               Phase::holding,      Phase::switchingTransport, Phase::switchingProtocol,
-                              Phase::disconnecting, Phase::failed,            Phase::lost};
+                              Phase::disconnecting, Phase::failed,            Phase::lost,
+                              Phase::degraded};
 const QList<Event> everyEvent{Event::connectRequested,  Event::disconnectRequested, Event::protocolSwitchRequested,
                               Event::backendRefused,    Event::pathChosen,          Event::operationSucceeded,
                               Event::operationFailed,   Event::teardownDone,        Event::tunnelDropped,
                               Event::tunnelFailed,      Event::networkLost,         Event::networkBack,
                               Event::unhealthy,         Event::upgradeFound,        Event::retryDue,
-                              Event::killSwitchOff};
+                              Event::killSwitchOff,     Event::signalLost,          Event::signalBack,
+                              Event::signalRecoveryDue, Event::woke,                Event::pathChanged};
 
 const TransitionContext off{.killSwitch = false, .pinned = false, .profiles = true};
 const TransitionContext on{.killSwitch = true, .pinned = false, .profiles = true};
@@ -63,7 +65,7 @@ QList<Row> rules()
                             {Phase::switchingProtocol, protocolSwitch,
                              Shown{TunnelStatus::reconnecting, QStringLiteral("Cambiando de protocolo...")}}};
             // A late upgrade outside a steady connection is not wanted.
-            if (phase != Phase::connected)
+            if (phase != Phase::connected && phase != Phase::degraded)
                 rows << Row{phase, Event::upgradeFound, c, {phase, {Effect::discardUpgrade}, std::nullopt}};
         }
     }
@@ -88,9 +90,34 @@ QList<Row> rules()
                     {Phase::switchingTransport, {Effect::stopMonitoring, Effect::startTransportSwitch},
                      Shown{TunnelStatus::reconnecting, QStringLiteral("Cambiando transporte...")}}};
         rows << Row{Phase::connected, Event::upgradeFound, c, {Phase::connected, {Effect::applyUpgrade}, std::nullopt}};
+
+        // Traffic: a quiet tunnel whose probes fail is shown as such and reconnected past the
+        // bound; traffic back, or a transport found that carries it, makes it whole again.
+        rows << Row{Phase::connected, Event::signalLost, c,
+                    {Phase::degraded, {Effect::refreshPath, Effect::scheduleSignalRecovery},
+                     Shown{TunnelStatus::degraded, {}}}};
+        rows << Row{Phase::degraded, Event::signalBack, c, {Phase::connected, {}, Shown{TunnelStatus::connected, {}}}};
+        rows << Row{Phase::degraded, Event::signalRecoveryDue, c,
+                    {Phase::reconnecting, {Effect::stopMonitoring, Effect::startReconnect}, std::nullopt}};
+        rows << Row{Phase::degraded, Event::upgradeFound, c,
+                    {Phase::connected, {Effect::applyUpgrade}, Shown{TunnelStatus::connected, {}}}};
+        rows << Row{Phase::degraded, Event::networkLost, c, {Phase::offline, {}, Shown{TunnelStatus::reconnecting, {}}}};
+        rows << Row{Phase::degraded, Event::unhealthy, c,
+                    {Phase::switchingTransport, {Effect::stopMonitoring, Effect::startTransportSwitch},
+                     Shown{TunnelStatus::reconnecting, QStringLiteral("Cambiando transporte...")}}};
+        // Waking up and another network path: the tunnel is looked at at once (its server set
+        // again for a new path); a hold retries at once.
+        for (const Phase carrying : {Phase::connected, Phase::degraded}) {
+            rows << Row{carrying, Event::woke, c, {carrying, {Effect::checkTraffic}, std::nullopt}};
+            for (const Event path : {Event::pathChanged, Event::networkBack})
+                rows << Row{carrying, path, c, {carrying, {Effect::refreshPath, Effect::checkTraffic}, std::nullopt}};
+        }
+        for (const Event wake : {Event::woke, Event::pathChanged})
+            rows << Row{Phase::holding, wake, c,
+                        {Phase::reconnecting, {Effect::cancelRetry, Effect::startReconnect}, std::nullopt}};
     }
     // The ways to lose a live connection, kill switch on: the protected path.
-    for (const Phase live : {Phase::connected, Phase::offline}) {
+    for (const Phase live : {Phase::connected, Phase::offline, Phase::degraded}) {
         for (const Event drop : {Event::tunnelDropped, Event::tunnelFailed})
             rows << Row{live, drop, on,
                         {Phase::reconnecting, {Effect::stopMonitoring, Effect::startReconnect}, reconnectingProtected}};
@@ -192,11 +219,11 @@ private slots:
     // press: each leads, through failed recoveries, back to a retry.
     void killSwitchNeverStrandsALostConnection()
     {
-        for (const Event loss : {Event::tunnelDropped, Event::tunnelFailed, Event::unhealthy}) {
-            for (const Phase live : {Phase::connected, Phase::offline}) {
+        for (const Event loss : {Event::tunnelDropped, Event::tunnelFailed, Event::unhealthy, Event::signalRecoveryDue}) {
+            for (const Phase live : {Phase::connected, Phase::offline, Phase::degraded}) {
                 Phase phase = nextTransition(live, loss, on).phase;
                 if (phase == live)
-                    continue; // an unhealthy report while offline is not a loss
+                    continue; // an unhealthy report while offline, say, is not a loss
                 QVERIFY(phase == Phase::reconnecting || phase == Phase::switchingTransport);
                 for (int retry = 0; retry < 3; ++retry) {
                     phase = nextTransition(phase, Event::operationFailed, on).phase;

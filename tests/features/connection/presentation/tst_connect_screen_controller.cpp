@@ -200,6 +200,7 @@ private slots:
         QTest::newRow("1.5 MB") << TunnelStatus::connected << qint64(1'572'864) << 3725 << "1.5 MB" << "1h 2m";
         QTest::newRow("1 GB") << TunnelStatus::connected << qint64(1'073'741'824) << 0 << "1.00 GB" << "0s";
         QTest::newRow("not connected") << TunnelStatus::reconnecting << qint64(4096) << 10 << "0 B" << "00:00";
+        QTest::newRow("no signal, still up") << TunnelStatus::degraded << qint64(4096) << 10 << "4.0 KB" << "10s";
         QTest::newRow("no sample yet") << TunnelStatus::connected << qint64(-1) << 0 << "0 B" << "00:00";
     }
     void traffic()
@@ -214,7 +215,7 @@ private slots:
             state.stats = ByteStats{bytes, 7, std::chrono::seconds(seconds)};
         const auto traffic = ConnectionStateModel::trafficOf(state);
         QCOMPARE(traffic.download, download);
-        QCOMPARE(traffic.upload, bytes >= 0 && status == TunnelStatus::connected ? QString("7 B") : QString("0 B"));
+        QCOMPARE(traffic.upload, bytes >= 0 && tunnelIsUp(status) ? QString("7 B") : QString("0 B"));
         QCOMPARE(traffic.time, time);
     }
 
@@ -271,6 +272,7 @@ private slots:
         QTest::newRow("connected, two") << TunnelStatus::connected << 2 << true;
         QTest::newRow("connected, one") << TunnelStatus::connected << 1 << false;
         QTest::newRow("connected, legacy") << TunnelStatus::connected << 0 << false;
+        QTest::newRow("no signal, three") << TunnelStatus::degraded << 3 << true;
         QTest::newRow("reconnecting, three") << TunnelStatus::reconnecting << 3 << false;
         QTest::newRow("negotiating, three") << TunnelStatus::negotiating << 3 << false;
     }

@@ -57,6 +57,8 @@ private slots:
         QTest::addColumn<bool>("ring");
         // What a screen reader announces for the button: what a press does.
         QTest::addColumn<QString>("press");
+        // What it announces as the status shown: the label, or in full where the label is short.
+        QTest::addColumn<QString>("described");
         struct Row { const char* status; const char* en; const char* es; const char* lineEn; const char* lineEs; const char* colour; bool ring; bool disconnects; };
         const Row rows[] = {
             {"disconnected", "Connect", "Conectar", "Disconnected", "Desconectado", "#1a73e8", false, false},
@@ -66,12 +68,16 @@ private slots:
             {"reconnecting", "Reconnecting", "Reconectando", "Reconnecting...", "Reconectando...", "#ffc107", true, false},
             {"disconnecting", "Connect", "Conectar", "Disconnecting...", "Desconectando...", "#1a73e8", false, false},
             {"failed", "Retry", "Reintentar", "Connection failed", "Error de conexión", "#e53935", false, false},
+            {"degraded", "No signal", "Sin señal", "No signal — retrying…", "Sin señal — reintentando…", "#ffc107", true, true},
         };
         for (const Row& row : rows) {
+            const bool full = QByteArray(row.status) == "degraded";
             QTest::newRow(QByteArray(row.status) + "_en") << row.status << "en" << row.en << row.lineEn << row.colour << row.ring
-                                                          << (row.disconnects ? "Disconnect" : "Connect");
+                                                          << (row.disconnects ? "Disconnect" : "Connect")
+                                                          << (full ? row.lineEn : row.en);
             QTest::newRow(QByteArray(row.status) + "_es") << row.status << "es" << row.es << row.lineEs << row.colour << row.ring
-                                                          << (row.disconnects ? "Desconectar" : "Conectar");
+                                                          << (row.disconnects ? "Desconectar" : "Conectar")
+                                                          << (full ? row.lineEs : row.es);
         }
     }
     void buttonAndIndicator()
@@ -83,6 +89,7 @@ private slots:
         QFETCH(QString, colour);
         QFETCH(bool, ring);
         QFETCH(QString, press);
+        QFETCH(QString, described);
         _services->localeProvider().setLocale(language);
         std::unique_ptr<QObject> view(create("Column { ConnectButton { objectName: 'b'; status: '" + status
                                              + "' } StatusIndicator { objectName: 'i'; status: '" + status + "' } }"));
@@ -98,7 +105,7 @@ private slots:
         QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(b);
         QVERIFY(spoken);
         QCOMPARE(spoken->text(QAccessible::Name), press);
-        QCOMPARE(spoken->text(QAccessible::Description), button);
+        QCOMPARE(spoken->text(QAccessible::Description), described);
         // The other language redraws the same views.
         _services->localeProvider().setLocale(language == "es" ? "en" : "es");
         QVERIFY(b->property("text").toString() != button);
