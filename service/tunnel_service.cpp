@@ -19,6 +19,7 @@ const char* const failed = "com.lumoravpn.Tunnel1.Error.Failed";
 const char* const unavailable = "com.lumoravpn.Tunnel1.Error.Unavailable";
 
 QString anotherUsersTunnel() { return QStringLiteral("El túnel de otro usuario está activo."); }
+QString noTunnel() { return QStringLiteral("No hay ningún túnel activo."); }
 
 bool ended(LinuxWireGuardTunnel::Stage stage)
 {
@@ -142,6 +143,19 @@ QCoro::Task<std::optional<uint>> TunnelService::callerUid(const QDBusMessage& ca
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         co_return std::nullopt;
     co_return reply.arguments().first().toUInt();
+}
+
+QCoro::Task<bool> TunnelService::callerControls(QDBusMessage call)
+{
+    QPointer<TunnelService> self(this);
+    const auto uid = co_await callerUid(call);
+    if (!self)
+        co_return false;
+    if (!uid || !mayControl(*uid)) {
+        refuse(call, notOwner, QStringLiteral("El túnel pertenece a otro usuario."));
+        co_return false;
+    }
+    co_return true;
 }
 
 bool TunnelService::mayControl(uint uid) const { return !_owner || uid == 0 || uid == _owner->uid; }
@@ -314,13 +328,8 @@ QCoro::Task<bool> TunnelService::stillOnBus(QString busName)
 QCoro::Task<> TunnelService::stop(QDBusMessage call)
 {
     QPointer<TunnelService> self(this);
-    const auto uid = co_await callerUid(call);
-    if (!self)
+    if (!co_await callerControls(call) || !self)
         co_return;
-    if (!uid || !mayControl(*uid)) {
-        refuse(call, notOwner, QStringLiteral("El túnel pertenece a otro usuario."));
-        co_return;
-    }
     co_await stopAll();
     if (self)
         _bus.send(call.createReply());
@@ -329,31 +338,21 @@ QCoro::Task<> TunnelService::stop(QDBusMessage call)
 QCoro::Task<> TunnelService::status(QDBusMessage call)
 {
     QPointer<TunnelService> self(this);
-    const auto uid = co_await callerUid(call);
-    if (!self)
+    if (!co_await callerControls(call) || !self)
         co_return;
-    if (!uid || !mayControl(*uid)) {
-        refuse(call, notOwner, QStringLiteral("El túnel pertenece a otro usuario."));
-        co_return;
-    }
     _bus.send(call.createReply({LinuxWireGuardTunnel::stageName(_tunnel.stage()), _tunnel.reason()}));
 }
 
 QCoro::Task<> TunnelService::transfer(QDBusMessage call)
 {
     QPointer<TunnelService> self(this);
-    const auto uid = co_await callerUid(call);
-    if (!self)
+    if (!co_await callerControls(call) || !self)
         co_return;
-    if (!uid || !mayControl(*uid)) {
-        refuse(call, notOwner, QStringLiteral("El túnel pertenece a otro usuario."));
-        co_return;
-    }
     const auto counters = co_await _tunnel.transfer();
     if (!self)
         co_return;
     if (!counters) {
-        refuse(call, failed, QStringLiteral("No hay ningún túnel activo."));
+        refuse(call, failed, noTunnel());
         co_return;
     }
     _bus.send(call.createReply({QVariant::fromValue(qulonglong(counters->received)),
@@ -364,18 +363,13 @@ QCoro::Task<> TunnelService::transfer(QDBusMessage call)
 QCoro::Task<> TunnelService::peerTraffic(QDBusMessage call)
 {
     QPointer<TunnelService> self(this);
-    const auto uid = co_await callerUid(call);
-    if (!self)
+    if (!co_await callerControls(call) || !self)
         co_return;
-    if (!uid || !mayControl(*uid)) {
-        refuse(call, notOwner, QStringLiteral("The tunnel belongs to another user."));
-        co_return;
-    }
     const auto traffic = co_await _tunnel.peerTraffic();
     if (!self)
         co_return;
     if (!traffic) {
-        refuse(call, failed, QStringLiteral("No tunnel is up."));
+        refuse(call, failed, noTunnel());
         co_return;
     }
     _bus.send(call.createReply({QVariant::fromValue(qulonglong(traffic->received)),
@@ -387,18 +381,17 @@ QCoro::Task<> TunnelService::peerTraffic(QDBusMessage call)
 QCoro::Task<> TunnelService::refreshEndpoint(QDBusMessage call)
 {
     QPointer<TunnelService> self(this);
-    const auto uid = co_await callerUid(call);
-    if (!self)
+    if (!co_await callerControls(call) || !self)
         co_return;
-    if (!uid || !_owner || !mayControl(*uid)) {
-        refuse(call, notOwner, QStringLiteral("The tunnel belongs to another user."));
+    if (!_owner) {
+        refuse(call, failed, noTunnel());
         co_return;
     }
     const bool set = co_await _tunnel.refreshEndpoint();
     if (!self)
         co_return;
     if (!set) {
-        refuse(call, failed, QStringLiteral("No tunnel is up."));
+        refuse(call, failed, noTunnel());
         co_return;
     }
     _bus.send(call.createReply());

@@ -112,6 +112,8 @@ private:
     QCoro::Task<std::optional<uint>> callerUid(const QDBusMessage& call);
     QCoro::Task<bool> stillOnBus(QString busName);
     bool mayControl(uint uid) const;
+    // Whether the caller may control the tunnel; when not, the refusal is sent.
+    QCoro::Task<bool> callerControls(QDBusMessage call);
     struct Refusal {
         const char* error;
         QString text;
