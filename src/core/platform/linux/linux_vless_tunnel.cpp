@@ -4,7 +4,6 @@
 #include "core/platform/linux/system_core_config.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QStandardPaths>
 
@@ -13,6 +12,7 @@
 #include <csignal>
 #include <grp.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lumora {
@@ -44,6 +44,13 @@ QString lastLine(const QByteArray& log)
 }
 
 // The uid a process runs as, from /proc.
+bool sameFile(const QString& first, const QString& second)
+{
+    struct stat a {}, b {};
+    return ::stat(QFile::encodeName(first).constData(), &a) == 0 && ::stat(QFile::encodeName(second).constData(), &b) == 0
+        && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 std::optional<uid_t> processUid(qint64 pid)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
@@ -285,8 +292,10 @@ QCoro::Task<> LinuxVlessTunnel::teardown()
         _core.clear();
     } else if (const std::optional<CoreAccount> account = CoreAccount::lookup(); account && record.corePid > 0) {
         // A core a killed service left: only if it still is that program under the core's account.
-        const QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(record.corePid)).symLinkTarget();
-        if (processUid(record.corePid) == account->uid && exe == record.corePath)
+        // The program is compared by file, not by the path its link shows: a process started in
+        // another mount namespace shows another path for the same file.
+        if (processUid(record.corePid) == account->uid
+            && sameFile(QStringLiteral("/proc/%1/exe").arg(record.corePid), record.corePath))
             ::kill(pid_t(record.corePid), SIGKILL);
     }
     _run.remove(recordName());
