@@ -14,12 +14,13 @@ status=0
 
 suite=(ctest --test-dir "$build" --output-on-failure -j2
   --test-output-size-passed 4000000 --test-output-size-failed 4000000)
-# Its network has loopback and a default route into a device that drops everything, as a machine
+# Its network has loopback and a default route into a link nobody answers on, as a machine
 # whose uplink does not answer: what no test may reach stays unanswered instead of refused.
 if [ -n "$isolated" ]; then
   suite=(unshare --net --mount --propagation private bash -c '
     mount -t tmpfs lumora-run /run && mount -t tmpfs lumora-tmp /tmp && ip link set lo up &&
-      ip link add lumora-uplink type dummy && ip address add 100.127.255.2/30 dev lumora-uplink &&
+      ip link add lumora-uplink type veth peer name lumora-uplink1 && ip link set lumora-uplink1 up &&
+      ip address add 100.127.255.2/30 dev lumora-uplink &&
       ip link set lumora-uplink up && ip route add default via 100.127.255.1 && exec "$@"' - "${suite[@]}")
 fi
 
